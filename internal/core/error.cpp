@@ -94,6 +94,6 @@ const Error& ErrInvalid() {
   return e;
 }
 
-std::string ErrText(const Status& s) { return s ? "<nil>" : s.error().Text(); }
+std::string ErrText(const Result<void>& s) { return s ? "<nil>" : s.error().Text(); }
 
 }  // namespace bl

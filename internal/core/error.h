@@ -60,15 +60,14 @@ const Error& ErrInvalid();
 
 template <typename T>
 using Result = std::expected<T, Error>;
-// For operations that give "an error or nothing".
-using Status = std::expected<void, Error>;
+// Operations that give "an error or nothing" return Result<void>.
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> Fail(std::string message) { return Fail(Error::New(std::move(message))); }
-inline Status Ok() { return {}; }
+inline Result<void> Ok() { return {}; }
 
 // Go-style text of an absent-or-present error, as records print it: "<nil>" when none.
-std::string ErrText(const Status& s);
+std::string ErrText(const Result<void>& s);
 
 // True when an OS error code means "no such file or folder", on either system.
 bool IsNotFoundCode(std::error_code code);

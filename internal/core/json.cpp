@@ -117,7 +117,7 @@ const Json* Decoder::Member(const char* key) {
   return &*it;
 }
 
-Status Decoder::Done() const {
+Result<void> Decoder::Done() const {
   if (err_.empty()) return Ok();
   return Fail(err_);
 }

@@ -41,7 +41,7 @@ class Decoder {
   const Json* Member(const char* key);
 
   // The first failure, if any.
-  [[nodiscard]] Status Done() const;
+  [[nodiscard]] Result<void> Done() const;
   [[nodiscard]] bool ok() const { return err_.empty(); }
 
  private:

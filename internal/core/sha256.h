@@ -1,0 +1,46 @@
+// SHA-256 digests in 64 lower-case hexadecimal characters, streamed through a fixed buffer
+// (Windows CNG in the Windows build, OpenSSL's EVP elsewhere).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/core/error.h"
+#include "internal/core/io.h"
+
+namespace bl {
+
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Update(const void* data, size_t n);
+  // The hex digest; the object is finished afterwards.
+  std::string HexDigest();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+std::string SHA256Hex(std::string_view bytes);
+
+struct DigestCount {
+  std::string digest;  // empty on a read error
+  int64_t bytes = 0;   // bytes read (so far, on error)
+};
+// Reads the stream to its end. A read error is returned along with the count so far.
+struct SHA256ReadResult {
+  DigestCount dc;
+  std::optional<Error> err;
+};
+SHA256ReadResult SHA256Reader(Reader& r);
+
+// Opens the file (an open failure is returned), digests it, closes it.
+Result<std::string> SHA256File(const std::string& path);
+
+}  // namespace bl
