@@ -1,0 +1,49 @@
+// Brightledge EPOS: the venue's till settings.
+//
+// The installer keeps the venue's own copy of this file as data\config.js and places it
+// beside the till pages of every release, so edit that copy, not this template. The till
+// reads it once when a page opens: reload the till after a change. Amounts are in pounds.
+// A value the till cannot use is shown on the till's screen, and the default is used.
+//
+// This file is readable by anything on this computer that can open the till page:
+// never put a password, a card-terminal key or the manager PIN in it.
+
+window.BL_EPOS_CONFIG = {
+  // "demo": the menu of the demo venue kept on the till.
+  mode: "demo",
+
+  // Shown on the till's top bar and on every receipt and report.
+  tillName: "Till 1",
+  venueName: "The Harbour Lantern",
+
+  // Characters per line on the receipt paper: 48 for 80 mm paper, 32 for 58 mm.
+  paperWidth: 48,
+
+  // The cash put in the drawer at the start of each session (after each Z report).
+  cashFloat: 150.0,
+
+  // Added to every order; staff can take it off an order when optional is true.
+  // Use percent: 0 for no service charge.
+  serviceCharge: { percent: 12.5, label: "Service charge", optional: true },
+
+  // Kitchen stations: each menu item goes to one of these on the kitchen display.
+  // The ids are used by the menu; the names are what staff see.
+  kitchenStations: [
+    { id: "kitchen", name: "Kitchen" },
+    { id: "bar", name: "Bar" },
+  ],
+
+  features: {
+    cardPayments: true, // the card button (through the card terminal set up in the print bridge)
+    kitchenDisplay: true, // send orders to the kitchen display
+    kitchenPrinter: false, // also print a ticket on the kitchen printer
+    softwareUpdates: true, // the software-update screen in the manager menu
+    openDrawerOnCash: true, // open the cash drawer after a cash payment
+  },
+
+  // Printed at the top and bottom of every receipt, one line each.
+  receipt: {
+    header: ["The Harbour Lantern", "4 Quay Street, Porthaven", "VAT no. GB 123 4567 89"],
+    footer: ["Thank you for visiting!", "Service charge is optional."],
+  },
+};
