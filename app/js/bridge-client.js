@@ -1,0 +1,79 @@
+// The till's only way to the print bridge. Every request the pages make to the bridge
+// goes through this module, so the pages depend on the bridge's endpoints in one place.
+//
+// The bridge serves the pages itself, so every call is same-origin: the browser adds the
+// Origin and Sec-Fetch-Site headers that the bridge's request guard checks, and no
+// cross-origin settings are needed or wanted.
+
+export class BridgeError extends Error {
+  /**
+   * status: the HTTP status, or 0 when the bridge did not answer at all.
+   * A refusal (4xx) will not change by trying again; anything else may.
+   */
+  constructor(message, status, body) {
+    super(message);
+    this.name = "BridgeError";
+    this.status = status;
+    this.body = body;
+  }
+  get refused() {
+    return this.status >= 400 && this.status < 500;
+  }
+}
+
+const TIMEOUT_MS = 15000;
+
+async function call(method, path, body, { timeoutMs = TIMEOUT_MS } = {}) {
+  let res;
+  try {
+    res = await fetch(path, {
+      method,
+      headers: body === undefined ? { Accept: "application/json" } : { Accept: "application/json", "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      cache: "no-store",
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+  } catch (err) {
+    throw new BridgeError("The print bridge is not answering. It restarts by itself; this till keeps your work meanwhile.", 0);
+  }
+  let data = null;
+  try {
+    data = await res.json();
+  } catch {
+    data = null;
+  }
+  if (!res.ok || (data && data.ok === false && res.status >= 400)) {
+    const message = (data && (data.message || data.error)) || `The print bridge answered with status ${res.status}.`;
+    throw new BridgeError(message, res.status, data);
+  }
+  return data;
+}
+
+/** GET /api/health: { ok, test, receipt, kitchen, width, drawerKick, printed, lastError, version }. */
+export const health = () => call("GET", "/api/health", undefined, { timeoutMs: 4000 });
+
+/** Prints a layout on the receipt or kitchen printer. */
+export const print = (layout, target = "receipt") => call("POST", "/api/print", { target, layout });
+
+/** Opens the cash drawer (the pulse goes through the receipt printer). */
+export const openDrawer = () => call("POST", "/api/drawer", {});
+
+/**
+ * One request to the card-terminal relay. Gives the relay's answer
+ * { ok, mock, status, data } whatever the terminal service said; a refusal by the
+ * bridge itself comes back as { ok: false, message }.
+ */
+export async function card(method, route, body) {
+  try {
+    return await call(method, `/api/card/${route}`, body, { timeoutMs: 30000 });
+  } catch (err) {
+    if (err instanceof BridgeError && err.body) return { ok: false, ...err.body, message: err.message };
+    throw err;
+  }
+}
+
+/** Software updates: what the bridge knows of the installed release and the last update. */
+export const updateStatus = () => call("GET", "/api/update/status");
+export const updateCheck = () => call("POST", "/api/update/check", {}, { timeoutMs: 60000 });
+export const updateApprove = (pin) => call("POST", "/api/update/approve", { pin });
+export const updateApply = (approval) => call("POST", "/api/update/apply", { approval }, { timeoutMs: 300000 });
