@@ -1,0 +1,105 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { Approvals, ApprovalError, hashPin, requestRefusal } from '../../app/bridge/guard.mjs';
+import { freePort, makeRelease, request, scope, startBridge, tempDir } from './helpers.mjs';
+
+const PORT = 8787;
+
+describe('request rules', () => {
+  const cases = [
+    ['127.0.0.1 with the own port', 'GET', { host: '127.0.0.1:8787' }, true],
+    ['localhost with the own port', 'GET', { host: 'localhost:8787' }, true],
+    ['letter case and blanks ignored', 'GET', { host: '  LocalHost:8787 ' }, true],
+    ['another host', 'GET', { host: 'example.com:8787' }, false],
+    ['another port', 'GET', { host: '127.0.0.1:8788' }, false],
+    ['no port', 'GET', { host: '127.0.0.1' }, false],
+    ['no Host header', 'GET', {}, false],
+    ['own origin', 'POST', { host: '127.0.0.1:8787', origin: 'http://127.0.0.1:8787' }, true],
+    ['own origin by name', 'POST', { host: '127.0.0.1:8787', origin: 'http://localhost:8787' }, true],
+    ['foreign origin', 'POST', { host: '127.0.0.1:8787', origin: 'http://evil.example' }, false],
+    ['own host over https', 'POST', { host: '127.0.0.1:8787', origin: 'https://127.0.0.1:8787' }, false],
+    ['origin with another port', 'POST', { host: '127.0.0.1:8787', origin: 'http://127.0.0.1:9999' }, false],
+    ['null origin', 'POST', { host: '127.0.0.1:8787', origin: 'null' }, false],
+    ['same-origin fetch', 'GET', { host: '127.0.0.1:8787', 'sec-fetch-site': 'same-origin' }, true],
+    ['typed address', 'GET', { host: '127.0.0.1:8787', 'sec-fetch-site': 'none' }, true],
+    ['cross-site fetch', 'GET', { host: '127.0.0.1:8787', 'sec-fetch-site': 'cross-site' }, false],
+    ['same-site fetch', 'GET', { host: '127.0.0.1:8787', 'sec-fetch-site': 'same-site' }, false],
+    ['pre-flight from the own origin', 'OPTIONS', { host: '127.0.0.1:8787', origin: 'http://127.0.0.1:8787' }, false],
+  ];
+  for (const [name, method, headers, allowed] of cases) {
+    it(`${allowed ? 'allows' : 'refuses'} ${name}`, () => {
+      assert.equal(requestRefusal(method, headers, PORT) === null, allowed);
+    });
+  }
+});
+
+describe('request rules on the running bridge', () => {
+  let bridge;
+  const t = scope();
+  after(t.run);
+  before(async () => {
+    const dir = await tempDir(t);
+    await makeRelease(dir);
+    bridge = await startBridge(t, dir, { port: await freePort() });
+  });
+
+  const refused = [
+    ['another host', { headers: { host: 'evil.example' } }],
+    ['another port', (port) => ({ headers: { host: `127.0.0.1:${port + 1}` } })],
+    ['a foreign Origin', { method: 'POST', path: '/api/drawer', headers: { origin: 'http://evil.example' }, body: {} }],
+    ['a cross-site Sec-Fetch-Site', { path: '/api/health', headers: { 'sec-fetch-site': 'cross-site' } }],
+    ['OPTIONS', (port) => ({ method: 'OPTIONS', path: '/api/print', headers: { origin: `http://127.0.0.1:${port}`,
+      'access-control-request-method': 'POST' } })],
+  ];
+  for (const [name, make] of refused) {
+    it(`answers 403 with ok false to ${name}, without cross-origin headers`, async () => {
+      const opts = typeof make === 'function' ? make(bridge.port) : make;
+      const res = await request(bridge.port, { path: '/api/health', ...opts });
+      assert.equal(res.status, 403);
+      assert.equal(res.json().ok, false);
+      assert.deepEqual(Object.keys(res.headers).filter((h) => h.startsWith('access-control-')), []);
+    });
+  }
+
+  it('serves a request naming localhost with its own port', async () => {
+    const res = await request(bridge.port, { path: '/api/health', headers: { host: `localhost:${bridge.port}` } });
+    assert.equal(res.status, 200);
+    assert.equal(res.json().ok, true);
+    assert.deepEqual(Object.keys(res.headers).filter((h) => h.startsWith('access-control-')), []);
+  });
+});
+
+describe('manager approvals', () => {
+  const pin = hashPin('2468');
+
+  it('issues a one-use token for the right PIN', () => {
+    const approvals = new Approvals();
+    const { token } = approvals.issue('2468', pin);
+    assert.equal(approvals.take(token), true);
+    assert.equal(approvals.take(token), false);
+  });
+
+  it('lets a token lapse after its time', () => {
+    let now = 1_000_000;
+    const approvals = new Approvals({ ttlMs: 120_000, now: () => now });
+    const { token } = approvals.issue('2468', pin);
+    now += 120_000;
+    assert.equal(approvals.take(token), false);
+  });
+
+  const refusals = [
+    ['a wrong PIN', '1357', pin, /not right/],
+    ['an empty PIN', '', pin, /Enter the manager PIN/],
+    ['no PIN set', '2468', null, /no manager PIN has been set/],
+    ['a damaged PIN setting', '2468', { scheme: 'scrypt', salt: 'zz', hash: 'zz' }, /no manager PIN has been set/],
+  ];
+  for (const [name, given, setting, message] of refusals) {
+    it(`refuses ${name}`, () => {
+      assert.throws(() => new Approvals().issue(given, setting), (err) => err instanceof ApprovalError && message.test(err.message));
+    });
+  }
+
+  it('never accepts a token it did not issue', () => {
+    assert.equal(new Approvals().take('0'.repeat(48)), false);
+  });
+});
