@@ -221,6 +221,7 @@ function renderOrder() {
   $("#cash-btn").textContent = has ? `Cash ${money(t.due)}` : "Cash";
   $("#card-btn").textContent = has ? `Card ${money(t.due)}` : "Card";
   $("#open-count").textContent = String(S.openOrders.length);
+  $("#open-count").classList.toggle("zero", S.openOrders.length === 0);
 }
 
 function renderStatus() {

@@ -43,8 +43,8 @@ export function makeInstall({ releaseId = "0.8.2-b1", appVersion = "0.8.2", buil
 }
 
 /** Starts the print bridge of a release in test mode; resolves once it answers. */
-export async function startBridge(install, { env = {} } = {}) {
-  const port = await freePort();
+export async function startBridge(install, { env = {}, port: wanted } = {}) {
+  const port = wanted ?? (await freePort());
   const child = spawn(process.execPath, ["bridge/print-bridge.mjs", "--test"], {
     cwd: install.release,
     env: { ...process.env, BL_BRIDGE_PORT: String(port), BL_EPOS_ROOT: install.root, BL_EPOS_RELEASE: install.releaseId, ...env },
