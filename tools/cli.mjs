@@ -10,8 +10,8 @@ export function fail(message) {
 }
 
 // parseArgs takes a map of option name to 'string' or 'boolean'.
-export function parseArgs(argv, spec, usage) {
-  const options = Object.fromEntries(Object.entries(spec).map(([name, type]) => [name, { type }]));
+export function parseArgs(argv, optionTypes, usage) {
+  const options = Object.fromEntries(Object.entries(optionTypes).map(([name, type]) => [name, { type }]));
   options.help = { type: 'boolean' };
   let parsed;
   try {

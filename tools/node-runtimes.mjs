@@ -54,11 +54,11 @@ export async function checkDigest(path, sha256, size) {
   }
 }
 
-function npmPack(spec, dir) {
+function npmPack(packageName, dir) {
   return new Promise((resolve, reject) => {
-    execFile('npm', ['pack', spec, '--pack-destination', dir, '--ignore-scripts', '--silent'],
+    execFile('npm', ['pack', packageName, '--pack-destination', dir, '--ignore-scripts', '--silent'],
       { maxBuffer: 1 << 20 }, (err, stdout, stderr) => {
-        if (err) reject(new Error(`npm pack ${spec} failed: ${(stderr || err.message).trim()}`));
+        if (err) reject(new Error(`npm pack ${packageName} failed: ${(stderr || err.message).trim()}`));
         else resolve(stdout.trim());
       });
   });

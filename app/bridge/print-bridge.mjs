@@ -178,8 +178,7 @@ function startBridge() {
     'GET /api/update/status': async () => [200, await updater.status()],
     'POST /api/update/check': async () => [200, await updater.check()],
     'POST /api/update/approve': async (body) => {
-      const { managerPin } = await updater.settings();
-      const { token, expiresAt } = approvals.issue(body.pin, managerPin);
+      const { token, expiresAt } = approvals.issue(body.pin, await updater.managerPin());
       log.line('updater: a manager approved an update');
       return [200, { ok: true, approval: token, expiresInSeconds: Math.round((expiresAt - Date.now()) / 1000) }];
     },

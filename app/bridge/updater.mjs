@@ -168,8 +168,14 @@ export class Updater {
     if (!(await this.enabled())) throw new UpdateRefusal('Online updates are available only on a till set up by the Brightledge EPOS installer.');
   }
 
-  // newerNotice fetches the notice and checks it against the installed release.
-  async newerNotice(installed, settings) {
+  // managerPin gives the PIN setting that approvals are checked against (null when none is set).
+  async managerPin() {
+    await this.ensureEnabled();
+    return (await this.settings()).managerPin;
+  }
+
+  // newerNotice fetches the notice and checks its signature and the release it names.
+  async newerNotice(settings) {
     if (settings.feedUrl === '') throw new UpdateRefusal('No update address is set on this till (feedUrl in data\\updater.json).');
     const key = loadPublicKey(join(this.releaseDir, 'bridge', 'update-public.key'));
     const notice = await fetchNotice(settings.feedUrl, key, this.allowTestFeed);
@@ -198,7 +204,7 @@ export class Updater {
     const settings = await this.settings();
     let notice;
     try {
-      notice = await this.newerNotice(installed, settings);
+      notice = await this.newerNotice(settings);
     } catch (err) {
       if (err instanceof UpdateRefusal) await this.writeState(installed, null, err.message);
       throw err;
@@ -236,7 +242,7 @@ export class Updater {
     await mkdir(staging, { recursive: true });
     const undo = [];
     try {
-      const notice = await this.newerNotice(installed, settings);
+      const notice = await this.newerNotice(settings);
       if (notice.buildSeq <= installed.buildSeq) {
         throw new UpdateRefusal(`This till already has the newest version (${installed.appVersion || installed.release}).`);
       }

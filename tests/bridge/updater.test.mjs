@@ -1,13 +1,14 @@
 import assert from 'node:assert/strict';
 import { generateKeyPairSync } from 'node:crypto';
-import { readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { recordText } from '../../app/bridge/files.mjs';
+import { hashPin } from '../../app/bridge/guard.mjs';
 import { checkAddress, UpdateRefusal } from '../../app/bridge/update-feed.mjs';
 import { TRIAL_MESSAGE, Updater } from '../../app/bridge/updater.mjs';
 import { signNotice } from '../../tools/publish-update.mjs';
-import { api, freePort, scope, sha256, snapshot, startBridge, tempDir, waitFor } from './helpers.mjs';
+import { api, freePort, makeRelease, scope, sha256, snapshot, startBridge, tempDir, waitFor } from './helpers.mjs';
 import { buildUpdate, craftedUpdate, feedServer, makeInstall, OLD, PIN, releaseEntries } from './update-fixtures.mjs';
 
 const NEW = { release: '0.9.0-b2026123101', appVersion: '0.9.0', buildSeq: 2026123101 };
@@ -38,8 +39,6 @@ describe('updater settings and participation', () => {
     it(`reads verifySeconds ${JSON.stringify(given)} as ${expected}`, async (t) => {
       const root = await tempDir(t);
       await writeFile(join(root, 'current.json'), '{}');
-      await rm(join(root, 'data'), { recursive: true, force: true });
-      const { mkdir } = await import('node:fs/promises');
       await mkdir(join(root, 'data'));
       await writeFile(join(root, 'data', 'updater.json'), JSON.stringify(given === undefined ? {} : { verifySeconds: given }));
       assert.equal((await new Updater({ root, releaseDir: root }).settings()).verifySeconds, expected);
@@ -52,6 +51,17 @@ describe('updater settings and participation', () => {
       const u = new Updater({ root: r, releaseDir: root });
       assert.equal((await u.status()).enabled, false);
       await assert.rejects(u.check(), /set up by the Brightledge EPOS installer/);
+    }
+  });
+
+  it('refuses every update request of a bridge started without an install root', async (t) => {
+    const dir = await makeRelease(await tempDir(t), { 'data/updater.json': JSON.stringify({ managerPin: hashPin(PIN) }) });
+    const bridge = await startBridge(t, dir, { port: await freePort() });
+    assert.equal((await api(bridge.port, 'GET', '/api/update/status')).data.enabled, false);
+    for (const [path, body] of [['/api/update/check', {}], ['/api/update/approve', { pin: PIN }], ['/api/update/apply', { approval: 'x' }]]) {
+      const res = await api(bridge.port, 'POST', path, body);
+      assert.equal(res.status, 409, path);
+      assert.match(res.data.error, /set up by the Brightledge EPOS installer/);
     }
   });
 });
