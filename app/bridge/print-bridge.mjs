@@ -184,7 +184,9 @@ function startBridge() {
     },
     'POST /api/update/apply': async (body, res) => {
       const result = await updater.apply(body.approval);
-      res.once('finish', () => {
+      // current.json names the new release now, so the process ends whether or not the page
+      // is still there to read the answer ('close' follows the answer or a dropped connection).
+      res.once('close', () => {
         setTimeout(() => {
           log.line('print bridge ending for the update hand-over');
           server.close();
