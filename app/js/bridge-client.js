@@ -58,6 +58,9 @@ export const print = (layout, target = "receipt") => call("POST", "/api/print", 
 /** Opens the cash drawer (the pulse goes through the receipt printer). */
 export const openDrawer = () => call("POST", "/api/drawer", {});
 
+/** GET /api/card/status: { ok, mock, liveReady }; mock is the bridge's practice terminal. */
+export const cardStatus = () => call("GET", "/api/card/status");
+
 /**
  * One request to the card-terminal relay. Gives the relay's answer
  * { ok, mock, status, data } whatever the terminal service said; a refusal by the

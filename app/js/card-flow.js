@@ -42,10 +42,12 @@ async function step(card, method, route, body, seen) {
 
 /**
  * Runs one card payment. card(method, route, body) is the bridge client's relay call;
- * onStatus(status, message) hears each change; shouldCancel() is asked between polls.
+ * onStatus(status, message) hears each change; onStarted({ intentId, sessionId,
+ * terminal }) hears once the terminal has the payment, so the caller can keep it and
+ * follow it up after a reload; shouldCancel() is asked between polls.
  * Gives { approved, status, intentId, terminal, mock }.
  */
-export async function takeCardPayment({ card, amount, currency = "GBP", reference, onStatus = () => {}, shouldCancel = () => false, sleep, pollMs = 1000, maxPolls = 600 }) {
+export async function takeCardPayment({ card, amount, currency = "GBP", reference, onStatus = () => {}, onStarted = async () => {}, shouldCancel = () => false, sleep, pollMs = 1000, maxPolls = 600 }) {
   const seen = { mock: false };
   const call = (method, route, body) => step(card, method, route, body, seen);
   onStatus("Starting", "Connecting to the card terminal…");
@@ -55,18 +57,33 @@ export async function takeCardPayment({ card, amount, currency = "GBP", referenc
   if (!terminal) throw new CardFailure("No card terminal is set up for this venue.");
 
   const intent = await call("POST", "payment-intents", { amount, currency, reference });
-  let session = await call("POST", "terminal-sessions", { terminalId: terminal.terminalId, paymentIntentId: intent.id });
+  const session = await call("POST", "terminal-sessions", { terminalId: terminal.terminalId, paymentIntentId: intent.id });
+  await onStarted({ intentId: intent.id, sessionId: session.id, terminal: terminal.terminalId });
+  return follow(call, seen, session, { intentId: intent.id, terminal: terminal.terminalId, onStatus, shouldCancel, sleep, pollMs, maxPolls });
+}
+
+/**
+ * Follows a payment that was already on the terminal when the page was reloaded, until
+ * the terminal reports its outcome.
+ */
+export async function resumeCardPayment({ card, sessionId, intentId, terminal, onStatus = () => {}, shouldCancel = () => false, sleep, pollMs = 1000, maxPolls = 600 }) {
+  const seen = { mock: false };
+  const call = (method, route, body) => step(card, method, route, body, seen);
+  const session = await call("GET", `terminal-sessions/${sessionId}`);
+  return follow(call, seen, session, { intentId, terminal, onStatus, shouldCancel, sleep, pollMs, maxPolls });
+}
+
+async function follow(call, seen, session, { intentId, terminal, onStatus, shouldCancel, sleep, pollMs, maxPolls }) {
   let last = null;
   let cancelSent = false;
-
   for (let polls = 0; ; polls++) {
     const status = session.status;
     if (status !== last) {
       last = status;
       onStatus(status, statusMessage(status));
     }
-    if (APPROVED.has(status)) return { approved: true, status, intentId: intent.id, terminal: terminal.terminalId, mock: seen.mock };
-    if (ENDED.has(status)) return { approved: false, status, intentId: intent.id, terminal: terminal.terminalId, mock: seen.mock };
+    if (APPROVED.has(status)) return { approved: true, status, intentId, terminal, mock: seen.mock };
+    if (ENDED.has(status)) return { approved: false, status, intentId, terminal, mock: seen.mock };
     if (polls >= maxPolls) {
       throw new CardFailure("The card terminal gave no outcome. Check the terminal's screen before taking the payment again.");
     }

@@ -13,7 +13,7 @@ import { ticketsFor } from "./kitchen.js";
 import { firstSession, nextSession, summarize, zBlockers } from "./reports.js";
 import { receiptFor, kitchenSlip, reportSlip, layoutRows, orderLabel } from "./receipt.js";
 import { Outbox, RefusedJob } from "./outbox.js";
-import { takeCardPayment, CardFailure } from "./card-flow.js";
+import { takeCardPayment, resumeCardPayment, CardFailure } from "./card-flow.js";
 import * as bridge from "./bridge-client.js";
 import { openDb, table, putAll, announce, newId } from "./db.js";
 import { h, fill, $, toast, openDialog, closeDialog, clock } from "./dom.js";
@@ -423,21 +423,27 @@ function openCash() {
   openDialog(dlg);
 }
 
-function openCard() {
+/**
+ * The card screen. With resume (a payment that was on the terminal when the page went
+ * away, kept in the local database), it follows that payment instead of starting one.
+ */
+function openCard(resume = null) {
   const o = S.current;
   if (!o || !o.lines.length) return;
   const dlg = $("#card-dialog");
-  const { due } = orderTotals(o);
+  const due = resume ? resume.amount : orderTotals(o).due;
+  const meta = table(S.db, "meta");
   let cancel = false;
   const status = $("#card-status");
   $("#card-due").textContent = money(due);
   $("#card-practice").hidden = true;
+  bridge.cardStatus().then((c) => { $("#card-practice").hidden = !c.mock; }, () => {});
   $("#card-cancel").hidden = false;
   $("#card-cancel").disabled = false;
   $("#card-close").hidden = true;
   $("#card-next").hidden = true;
   dlg.classList.remove("approved", "declined");
-  status.textContent = "Connecting to the card terminal…";
+  status.textContent = resume ? "Checking the payment that was on the card terminal…" : "Connecting to the card terminal…";
   $("#card-cancel").onclick = () => { cancel = true; $("#card-cancel").disabled = true; };
   $("#card-close").onclick = () => closeDialog(dlg);
   $("#card-next").onclick = () => closeDialog(dlg);
@@ -449,16 +455,24 @@ function openCard() {
     status.textContent = text;
     $("#card-cancel").hidden = true;
   };
-  takeCardPayment({
+  const common = {
     card: bridge.card,
-    amount: due,
-    currency: settings.currency,
-    reference: `${settings.tillName} ${orderLabel(o.number)}`.slice(0, 100),
     onStatus: (_s, message) => { status.textContent = message; },
     shouldCancel: () => cancel,
     sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  }).then(async (r) => {
-    $("#card-practice").hidden = !r.mock;
+  };
+  const run = resume
+    ? resumeCardPayment({ ...common, ...resume })
+    : takeCardPayment({
+        ...common,
+        amount: due,
+        currency: settings.currency,
+        reference: `${settings.tillName} ${orderLabel(o.number)}`.slice(0, 100),
+        onStarted: (started) => meta.put({ key: "cardPending", order: o.id, amount: due, ...started }),
+      });
+  run.then(async (r) => {
+    await meta.remove("cardPending");
+    if (r.mock) $("#card-practice").hidden = false;
     if (!r.approved) {
       ended("declined", `${r.status === "Declined" ? "Card declined" : "No payment taken"}. The order is still open.`);
       $("#card-close").hidden = false;
@@ -468,10 +482,43 @@ function openCard() {
     ended("approved", `Card approved: ${money(due)}`);
     $("#card-next").hidden = false;
     await finishPaid(paid, { drawer: false });
-  }).catch((err) => {
-    ended("declined", err instanceof CardFailure || err instanceof bridge.BridgeError ? err.message : `The card payment stopped: ${err.message}`);
+  }).catch(async (err) => {
+    // While the bridge cannot be reached, a payment that reached the terminal stays kept,
+    // so its outcome is looked up again (Card or a reload) rather than the guest paying
+    // twice. Once the terminal service itself has answered with a refusal, it is dropped.
+    const unreachable = err instanceof bridge.BridgeError && err.status === 0;
+    if (!unreachable) await meta.remove("cardPending");
+    const kept = unreachable && (await meta.get("cardPending"));
+    ended("declined", kept
+      ? `${err.message} Tap Card again to look up the payment that is on the terminal.`
+      : err instanceof CardFailure || err instanceof bridge.BridgeError ? err.message : `The card payment stopped: ${err.message}`);
     $("#card-close").hidden = false;
   });
+}
+
+/** Card: first follows up a payment of this order still on the terminal, if any. */
+async function startCard() {
+  const pending = S.current && (await table(S.db, "meta").get("cardPending"));
+  if (pending && pending.order === S.current.id) {
+    openCard({ amount: pending.amount, intentId: pending.intentId, sessionId: pending.sessionId, terminal: pending.terminal });
+  } else {
+    openCard();
+  }
+}
+
+/** A card payment that was on the terminal when the page went away is followed up first. */
+async function resumePendingCard() {
+  const pending = await table(S.db, "meta").get("cardPending");
+  if (!pending) return;
+  const order = await S.orders.get(pending.order);
+  if (!order || order.status !== "open") {
+    await table(S.db, "meta").remove("cardPending");
+    return;
+  }
+  S.current = order;
+  await putAll(S.db, [["meta", { key: "current", id: order.id }]]);
+  render();
+  await startCard();
 }
 
 // ---------- orders list, void, new ----------
@@ -611,7 +658,7 @@ function wire() {
   $("#bill-btn").onclick = () => S.current && printReceipt(S.current);
   $("#void-btn").onclick = openVoid;
   $("#cash-btn").onclick = openCash;
-  $("#card-btn").onclick = openCard;
+  $("#card-btn").onclick = startCard;
   $("#orders-btn").onclick = openOrdersList;
   $("#manager-btn").onclick = () => { renderSessionLabel(); openDialog($("#manager-dialog")); };
   $("#x-btn").onclick = () => showReport("X");
@@ -680,6 +727,7 @@ async function start() {
   setInterval(pollHealth, 5000);
   scheduleFlush();
   S.outbox.flush({ force: true });
+  await resumePendingCard();
   if (location.hash === "#update") updates.open();
   registerServiceWorker();
 }

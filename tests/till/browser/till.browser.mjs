@@ -196,21 +196,41 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
   }
 });
 
-test("a card payment through the bridge's practice terminal", async () => {
+test("card payments through the bridge's practice terminal", async (t) => {
   const s = await session();
   try {
     const till = await s.open("/", "till");
-    const seen = printJobs(install).length;
-    await addItem(till, "Soft drinks", "Orange Juice", null);
-    await till.locator("#card-btn").click();
-    await till.locator("#card-status", { hasText: "Card approved" }).waitFor({ timeout: 20000 });
-    assert.equal(await till.locator("#card-practice").isVisible(), true);
-    await till.locator("#card-next").click();
-    const paper = escposText((await nextJob(seen, "receipt")).bytes, 48);
-    // 3.20 and 12.5 % service (0.40).
-    assert.match(paper, /^TOTAL +£3\.60$/m);
-    assert.match(paper, /^Card pi_practice_\w+ +£3\.60$/m);
-    assert.equal(escposRows((await nextJob(seen, "receipt")).bytes).drawer, false, "a card sale does not open the drawer");
+
+    await t.test("an approved card payment prints its receipt without opening the drawer", async () => {
+      const seen = printJobs(install).length;
+      await addItem(till, "Soft drinks", "Orange Juice", null);
+      await till.locator("#card-btn").click();
+      await till.locator("#card-practice").waitFor(WAIT);
+      await till.locator("#card-status", { hasText: "Card approved" }).waitFor({ timeout: 20000 });
+      await till.locator("#card-next").click();
+      const job = await nextJob(seen, "receipt");
+      const paper = escposText(job.bytes, 48);
+      // 3.20 and 12.5 % service (0.40).
+      assert.match(paper, /^TOTAL +£3\.60$/m);
+      assert.match(paper, /^Card pi_practice_\w+ +£3\.60$/m);
+      assert.equal(escposRows(job.bytes).drawer, false);
+    });
+
+    await t.test("a reload while the guest is at the terminal follows the same payment up", async () => {
+      const seen = printJobs(install).length;
+      await addItem(till, "Soft drinks", "Ginger Beer", null);
+      await till.locator("#card-btn").click();
+      await till.locator("#card-status", { hasText: "present their card" }).waitFor(WAIT);
+      await till.reload();
+      await till.waitForSelector("body.ready", WAIT);
+      await till.locator("#card-status", { hasText: "Card approved" }).waitFor({ timeout: 20000 });
+      await till.locator("#card-next").click();
+      const paper = escposText((await nextJob(seen, "receipt")).bytes, 48);
+      assert.match(paper, /^1 x Ginger Beer +£3\.40$/m);
+      assert.match(paper, /^Card pi_practice_\w+ +£3\.83$/m);
+      assert.equal(printJobs(install).slice(seen).filter((j) => j.target === "receipt").length, 1, "one payment, one receipt");
+    });
+    assert.deepEqual(s.problems, []);
   } finally {
     await s.close();
   }

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { takeCardPayment, CardFailure } from "../../../app/js/card-flow.js";
+import { takeCardPayment, resumeCardPayment, CardFailure } from "../../../app/js/card-flow.js";
 import { CardRelay, PracticeTerminal, CardError } from "../../../app/bridge/dojo-proxy.mjs";
 
 /**
@@ -41,6 +41,20 @@ test("card payments on the practice terminal", async (t) => {
       assert.deepEqual(calls.slice(0, 3), ["GET terminals", "POST payment-intents", "POST terminal-sessions"]);
     });
   }
+
+  await t.test("a payment on the terminal is followed up after a reload", async () => {
+    const { card, sleep } = relay();
+    let started;
+    // The first page goes away while the guest is still at the terminal.
+    const gone = new Error("page reloaded");
+    await assert.rejects(
+      takeCardPayment({ card, amount: 1250, sleep: async () => { throw gone; }, onStarted: async (s) => { started = s; } }),
+      (err) => err === gone,
+    );
+    assert.match(started.sessionId, /^ts_/);
+    const r = await resumeCardPayment({ card, sleep, ...started });
+    assert.deepEqual([r.approved, r.status, r.intentId], [true, "Authorized", started.intentId]);
+  });
 
   await t.test("a cancel is confirmed by the terminal before the flow ends", async () => {
     const { card, sleep, calls } = relay();
