@@ -533,8 +533,11 @@ function openOrdersList() {
           return h("li", {},
             h("button", { type: "button", class: `order-pick${S.current?.id === o.id ? " current" : ""}`, onclick: async () => {
               closeDialog(dlg);
+              // An order left with nothing on it is not kept.
+              if (S.current && S.current.id !== o.id && !S.current.lines.length) await S.orders.remove(S.current.id);
               await putAll(S.db, [["meta", { key: "current", id: o.id }]]);
               S.current = o;
+              await refreshOpenOrders();
               render();
             } },
               h("strong", {}, orderLabel(o.number)),
@@ -572,8 +575,18 @@ function openVoid() {
       h("button", { type: "button", class: `chip-btn${r === reason ? " on" : ""}`, onclick: () => { reason = r; draw(); } }, r)));
   $("#void-confirm").onclick = async () => {
     closeDialog(dlg);
-    await change((o) => O.voidOrder(o, reason, now()));
-    toast("Order voided");
+    const order = S.current;
+    let voided;
+    try {
+      voided = O.voidOrder(order, reason, now());
+    } catch (err) {
+      return toast(err.message, "error");
+    }
+    // Whatever of it is still on the kitchen display comes off, so nobody cooks it.
+    const tickets = (await table(S.db, "tickets").all()).filter((t) => t.order === order.id && t.status === "open");
+    await save(voided, tickets.map((t) => ["tickets", { ...t, status: "void", bumpedAt: now() }]));
+    if (tickets.length) announce("tickets");
+    toast(tickets.length ? "Order voided and taken off the kitchen display" : "Order voided");
   };
   draw();
   openDialog(dlg);
@@ -628,6 +641,16 @@ function showProblems() {
   $("#problems-summary").textContent = allProblems.length ? `${allProblems.length} need a look` : "All settings read";
   closeDialog($("#manager-dialog"));
   openDialog($("#problems-dialog"));
+}
+
+// Settled orders are kept for two closed sessions (for reprints and checks), then dropped,
+// so the local database does not grow for ever. Their totals live on in the Z reports.
+const SESSIONS_KEPT = 2;
+
+async function pruneOldOrders() {
+  for (const o of await S.orders.all()) {
+    if (o.status !== "open" && o.session < S.session.number - SESSIONS_KEPT) await S.orders.remove(o.id);
+  }
 }
 
 // ---------- health ----------
@@ -707,6 +730,7 @@ async function start() {
     S.session = firstSession(now(), settings.cashFloat);
     await meta.put({ key: "session", ...S.session });
   }
+  await pruneOldOrders();
   const counter = await meta.get("counter");
   S.counter = counter && counter.session === S.session.number ? counter.next : 1;
   const cur = await meta.get("current");

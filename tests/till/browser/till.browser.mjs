@@ -111,7 +111,10 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
   const kds = await s.open("/kds.html", "kds");
   const seen = printJobs(install).length;
   try {
+    // Two pages of one browser stand for two screens; the one being tapped is brought to
+    // the front, as a background tab's animation frames are held back.
     await t.test("an order of two items with modifiers", async () => {
+      await till.bringToFront();
       await addItem(till, "Food", "Lantern Burger", ["Well done", "Cheddar"]);
       await addItem(till, "Draught", "Lantern Ale", ["Half"]);
       await till.locator(".line").nth(1).waitFor(WAIT);
@@ -155,6 +158,7 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
     });
 
     await t.test("the kitchen display shows the tickets and bumps them", async () => {
+      await kds.bringToFront();
       const kitchen = kds.locator(".ticket", { hasText: "Lantern Burger" });
       await kitchen.waitFor(WAIT);
       assert.match(await kitchen.textContent(), /Well done · Cheddar/);
@@ -176,6 +180,7 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
 
     await t.test("the Z report prints the session and starts the next one", async () => {
       const before = printJobs(install).length;
+      await till.bringToFront();
       await till.locator("#manager-btn").click();
       await till.locator("#z-btn").click();
       await till.locator("#report-close-session").click();
@@ -230,6 +235,31 @@ test("card payments through the bridge's practice terminal", async (t) => {
       assert.match(paper, /^Card pi_practice_\w+ +£3\.83$/m);
       assert.equal(printJobs(install).slice(seen).filter((j) => j.target === "receipt").length, 1, "one payment, one receipt");
     });
+    assert.deepEqual(s.problems, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test("an order sent to the kitchen before payment, then voided, comes off the display", async () => {
+  const s = await session();
+  try {
+    const till = await s.open("/", "till");
+    const kds = await s.open("/kds.html?station=kitchen", "kds");
+    await till.bringToFront();
+    await addItem(till, "Sides", "Onion Rings", null);
+    await till.locator("#send-btn").click();
+    const ticket = kds.locator(".ticket", { hasText: "Onion Rings" });
+    await ticket.waitFor(WAIT);
+    assert.equal(await till.locator(".line-sent").count(), 1, "the line is marked as sent");
+    await till.locator("#void-btn").click();
+    await till.locator("#void-reasons .chip-btn", { hasText: "Guest left" }).click();
+    await till.locator("#void-confirm").click();
+    await ticket.waitFor({ state: "detached", ...WAIT });
+    await till.locator("#manager-btn").click();
+    await till.locator("#x-btn").click();
+    await till.locator("#report-paper .paper-row").first().waitFor(WAIT);
+    assert.match(await till.locator("#report-paper").textContent(), /Voided orders \(1\) +£4\.80/);
     assert.deepEqual(s.problems, []);
   } finally {
     await s.close();
