@@ -4,30 +4,37 @@
 // and in call order. A log that cannot be opened drops every line; logging never fails.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace bl {
 
+// Above this size an existing log is set aside when a run opens it.
+inline constexpr int64_t kLogRotateAbove = 1000000;
+
 class Logger {
  public:
   // Sets the file aside as "<path>.old" when it is larger than 1,000,000 bytes (replacing an
-  // older one; failure ignored), then opens it for appending (0644). Never fails.
+  // older one; failure ignored), then opens it for appending (0644). Never fails. The folder
+  // must exist already: the writer does not create it.
   static std::unique_ptr<Logger> newLogger(const std::string& path);
   ~Logger();
 
+  // One line from a printf format. Reports nothing; a write failure is ignored.
   void Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
   // Writes the message as it stands (no formatting).
   void Line(const std::string& message);
+  // Closes the file, if one is open; later lines are dropped.
   void Close();
   bool HasFile() const;
 
  private:
   Logger() = default;
   mutable std::mutex mu_;
-  std::FILE* file_ = nullptr;
+  std::string path_;
+  intptr_t file_ = -1;  // a native handle (osfile.h); -1: lines are dropped
 };
 
 }  // namespace bl

@@ -3,6 +3,7 @@
 // data/run/status.json (what the supervisor started).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,8 +53,8 @@ Result<void> WriteCurrent(const std::string& root, Current c);
 
 // Reads root/data/state.json. When the file cannot be read: an empty State (port 0) and the
 // read error. Otherwise the decoded record with port 0 turned into 8787, and the decoding
-// error or none. (Fields decoded before a syntax error are not kept: the record is then
-// empty but for the default port.)
+// error or none. (On a decoding error no field is kept: the record is then empty but for the
+// default port.)
 struct StateRead {
   State state;
   std::optional<Error> err;
@@ -64,15 +65,20 @@ Result<void> WriteState(const std::string& root, const State& s);
 
 // Compact JSON of the status record, as the supervisor writes it.
 std::string EncodeStatus(const Status& s);
+// Reads root/data/run/status.json. A read failure is returned unchanged; a file that does not
+// decode gives the decoding error.
 Result<Status> ReadStatus(const std::string& root);
 
-// Present UTC time as YYYY-MM-DDThh:mm:ssZ.
-std::string UTCStamp();
-// Present local time as YYYY-MM-DD hh:mm:ss (log lines).
-std::string LocalLogStamp();
-// Present local time as YYYYMMDD-hhmmss (backup folder names).
-std::string LocalRunStamp();
-// Present local time in RFC 3339 with the zone offset, to the second ("Z" in UTC).
-std::string LocalRFC3339();
+// Time stamps, to the second; the present moment unless another is given.
+using Clock = std::chrono::system_clock;
+// UTC as YYYY-MM-DDThh:mm:ssZ (records).
+std::string UTCStamp(Clock::time_point t = Clock::now());
+// Local time as YYYY-MM-DD hh:mm:ss (log lines).
+std::string LocalLogStamp(Clock::time_point t = Clock::now());
+// Local time as YYYYMMDD-hhmmss (backup folder names).
+std::string LocalRunStamp(Clock::time_point t = Clock::now());
+// Local time in RFC 3339 with the zone offset, such as 2026-12-20T14:03:11+01:00 ("Z" when
+// the offset is zero).
+std::string LocalRFC3339(Clock::time_point t = Clock::now());
 
 }  // namespace bl

@@ -1,0 +1,80 @@
+#include <windows.h>
+
+#include "internal/core/osfile.h"
+#include "internal/core/path.h"
+
+namespace bl::osfile {
+
+namespace {
+
+std::wstring wide(const std::string& path) { return ToPath(path).wstring(); }
+
+// Reads GetLastError before anything else can change it.
+Error lastErr(const char* op, const std::string& path) {
+  DWORD code = GetLastError();
+  return Error::FromCode(std::error_code(int(code), std::system_category()), std::string(op) + "(" + path + ")");
+}
+
+HANDLE raw(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// Handles made with default security attributes are not inheritable, so a detached child
+// never holds a record or the log open.
+Result<Handle> create(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD attrs) {
+  HANDLE h = CreateFileW(wide(path).c_str(), access, share, nullptr, disposition, attrs, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(lastErr("open", path));
+  return reinterpret_cast<Handle>(h);
+}
+
+}  // namespace
+
+Result<Handle> OpenRead(const std::string& path) {
+  return create(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+Result<Handle> CreateTrunc(const std::string& path, int perms) {
+  DWORD attrs = (perms & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  return create(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, attrs);
+}
+
+Result<Handle> OpenAppend(const std::string& path) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
+  return create(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                FILE_ATTRIBUTE_NORMAL);
+}
+
+Result<size_t> Read(Handle h, char* buf, size_t n, const std::string& path) {
+  DWORD want = n > 0x40000000 ? 0x40000000 : DWORD(n);
+  DWORD got = 0;
+  if (!ReadFile(raw(h), buf, want, &got, nullptr)) return Fail(lastErr("read", path));
+  return size_t(got);
+}
+
+Result<void> WriteAll(Handle h, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    DWORD want = bytes.size() > 0x40000000 ? 0x40000000 : DWORD(bytes.size());
+    DWORD put = 0;
+    if (!WriteFile(raw(h), bytes.data(), want, &put, nullptr)) return Fail(lastErr("write", path));
+    if (put == 0) return Fail(Error::New("write(" + path + "): no bytes written"));
+    bytes.remove_prefix(put);
+  }
+  return Ok();
+}
+
+Result<void> Sync(Handle h, const std::string& path) {
+  if (!FlushFileBuffers(raw(h))) return Fail(lastErr("FlushFileBuffers", path));
+  return Ok();
+}
+
+Result<void> Close(Handle h, const std::string& path) {
+  if (!CloseHandle(raw(h))) return Fail(lastErr("close", path));
+  return Ok();
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return Fail(lastErr("rename", from + ", " + to));
+  return Ok();
+}
+
+}  // namespace bl::osfile
