@@ -178,6 +178,15 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
       await kds.locator(".ticket", { hasText: "Lantern Burger" }).waitFor(WAIT);
     });
 
+    await t.test("the manager opens the cash drawer without a sale", async () => {
+      const before = printJobs(install).length;
+      await till.bringToFront();
+      await till.locator("#manager-btn").click();
+      await till.locator("#drawer-btn").click();
+      const job = await nextJob(before, "drawer");
+      assert.equal(escposRows(job.bytes).drawer, true);
+    });
+
     await t.test("the Z report prints the session and starts the next one", async () => {
       const before = printJobs(install).length;
       await till.bringToFront();
