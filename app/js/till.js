@@ -113,19 +113,22 @@ function scheduleFlush() {
 
 // ---------- kitchen ----------
 
-/** Sends the order's new lines to the kitchen display (and printers). Gives the order. */
+/**
+ * Marks the order's new lines as sent and makes their tickets. Gives the order, the
+ * tickets, and the rows to save with the order (for the kitchen display, when in use).
+ */
 function withKitchen(order) {
   const { order: sentOrder, sent } = O.markSent(order, now());
   if (!sent.length) return { order, rows: [], tickets: [] };
-  const tickets = settings.features.kitchenDisplay
-    ? ticketsFor(sentOrder, sent, settings.kitchenStations, { now: now(), idFor: () => newId() })
-    : [];
-  return { order: sentOrder, rows: tickets.map((t) => ["tickets", t]), tickets };
+  const tickets = ticketsFor(sentOrder, sent, settings.kitchenStations, { now: now(), idFor: () => newId() });
+  const rows = settings.features.kitchenDisplay ? tickets.map((t) => ["tickets", t]) : [];
+  return { order: sentOrder, rows, tickets };
 }
 
+/** After the tickets are saved: tells the kitchen display, and prints on station printers. */
 async function afterKitchen(tickets) {
   if (!tickets.length) return;
-  announce("tickets");
+  if (settings.features.kitchenDisplay) announce("tickets");
   const printers = settings.kitchenStations.filter((s) => settings.features.kitchenPrinter || s.printer);
   for (const t of tickets) {
     const st = printers.find((s) => s.id === t.station);
@@ -186,7 +189,7 @@ function renderOrder() {
     $("#lines"),
     (o?.lines ?? []).map((l) =>
       h("li", { class: `line${l.sent ? " sent" : ""}` },
-        h("button", { type: "button", class: "line-btn", onclick: () => editLine(l.id), "aria-label": `${l.qty} ${l.name}` },
+        h("button", { type: "button", class: "line-btn", onclick: () => editLine(l.id) },
           h("span", { class: "line-qty" }, String(l.qty)),
           h("span", { class: "line-main" },
             h("span", { class: "line-name" }, l.name),
