@@ -55,6 +55,9 @@ export const health = () => call("GET", "/api/health", undefined, { timeoutMs: 4
 /** Prints a layout on the receipt or kitchen printer. */
 export const print = (layout, target = "receipt") => call("POST", "/api/print", { target, layout });
 
+/** A short test page on the receipt or kitchen printer. */
+export const printTest = (target) => call("POST", "/api/print/test", { target });
+
 /** Opens the cash drawer (the pulse goes through the receipt printer). */
 export const openDrawer = () => call("POST", "/api/drawer", {});
 

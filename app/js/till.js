@@ -701,6 +701,17 @@ function wire() {
   $("#queue-btn").onclick = queueOpen;
   $("#queue-chip").onclick = queueOpen;
   $("#queue-retry").onclick = () => S.outbox.flush({ force: true });
+  $("#printer-test-btn").onclick = async () => {
+    closeDialog($("#manager-dialog"));
+    for (const [target, name] of [["receipt", "Receipt printer"], ["kitchen", "Kitchen printer"]]) {
+      try {
+        await bridge.printTest(target);
+        toast(`${name}: test page sent`);
+      } catch (err) {
+        toast(`${name}: ${err.message}`, "error");
+      }
+    }
+  };
   $("#problems-btn").onclick = showProblems;
   $("#problems-chip").onclick = showProblems;
   $("#bridge-chip").onclick = () => {
