@@ -5,9 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+
+// The format checking that matches our vsnprintf: MinGW's own GNU-compatible one there.
+#ifdef __MINGW_PRINTF_FORMAT
+#define BL_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define BL_PRINTF_FORMAT printf
+#endif
 
 namespace bl {
 
@@ -23,7 +31,7 @@ class Logger {
   ~Logger();
 
   // One line from a printf format. Reports nothing; a write failure is ignored.
-  void Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void Printf(const char* format, ...) __attribute__((format(BL_PRINTF_FORMAT, 2, 3)));
   // Writes the message as it stands (no formatting).
   void Line(const std::string& message);
   // Closes the file, if one is open; later lines are dropped.

@@ -37,17 +37,13 @@ Json StateJson(const State& s) {
   return j;
 }
 
-namespace {
-
-Result<State> stateFromJson(const Json& j) {
+Result<State> StateFromJson(const Json& j) {
   State s;
   Decoder d(j, "State");
   d.Int32("port", s.Port).Str("browserProfile", s.ChromeProfile).Bool("migratedFromOlderFolder", s.FromLegacy);
   if (auto r = d.Done(); !r) return Fail(r.error());
   return s;
 }
-
-}  // namespace
 
 Json StatusJson(const Status& s) {
   Json j = Json::object();
@@ -93,7 +89,7 @@ StateRead ReadState(const std::string& root) {
   auto j = ParseJSON(*text);
   if (!j) {
     out.err = j.error();
-  } else if (auto s = stateFromJson(*j); !s) {
+  } else if (auto s = StateFromJson(*j); !s) {
     out.err = s.error();
   } else {
     out.state = *s;

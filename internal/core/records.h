@@ -41,6 +41,7 @@ inline constexpr int32_t kDefaultPort = 8787;
 Json CurrentJson(const Current& c);
 Result<Current> CurrentFromJson(const Json& j);  // also fails on an empty release
 Json StateJson(const State& s);
+Result<State> StateFromJson(const Json& j);  // as decoded: no port default applied
 Json StatusJson(const Status& s);
 Result<Status> StatusFromJson(const Json& j);
 
