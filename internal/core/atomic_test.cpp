@@ -30,7 +30,8 @@ struct CountingSleep {
 
 TEST(AtomicWrite, CreatesFoldersReplacesAndLeavesNoTemporaryFile) {
   ScratchDir dir;
-  const std::string path = dir / "a/b/c/record.json";
+  // A name outside ASCII, as a venue's folder may have: UTF-8 in, the same name on disk.
+  const std::string path = dir / "a/caf\xc3\xa9/c/record.json";
   struct Step {
     const char* bytes;
   } steps[] = {{"first"}, {"second, longer than the first"}, {"3"}, {""}};

@@ -49,13 +49,15 @@ TEST(Logger, LinesCarryTheLocalStampTwoBlanksAndCRLF) {
   log->Printf("     %s", "free space: 12 GB");
   log->Printf("ERROR %s", "first\nsecond");
   log->Line("100% as it stands %s");
+  log->Printf("     %lld bytes, %zu files, %s", 1LL << 40, size_t(93), "caf\xc3\xa9");
   // Written straight through: another reader sees every line before Close.
   auto got = lines(ReadFile(path));
   std::vector<std::string> want = {"==== Brightledge EPOS installer 1.0.0 starting on windows/win-x64",
                                    "STEP 1/9  Checking this computer",
                                    "     free space: 12 GB",
                                    "ERROR first\nsecond",
-                                   "100% as it stands %s"};
+                                   "100% as it stands %s",
+                                   "     1099511627776 bytes, 93 files, caf\xc3\xa9"};
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(unstamped(got[i]), want[i]);
   log->Close();
@@ -100,7 +102,8 @@ TEST(Logger, SetsALogAsideOnlyAboveAMillionBytes) {
 
 TEST(Logger, TwoRunsAppendToOneFile) {
   ScratchDir dir;
-  const std::string path = dir / "install.log";
+  WriteFile(dir / "caf\xc3\xa9/logs/keep", "");  // a folder name outside ASCII
+  const std::string path = dir / "caf\xc3\xa9/logs/install.log";
   for (const char* run : {"first", "second"}) {
     auto log = Logger::newLogger(path);
     log->Printf("==== %s run", run);

@@ -165,11 +165,13 @@ TEST(Records, ReadStateDefaultsThePortOnlyWhenTheFileWasRead) {
   }
 }
 
-TEST(Records, StateRoundTrips) {
-  ScratchDir root;
+TEST(Records, StateRoundTripsUnderARootWithAUTF8Name) {
+  ScratchDir scratch;
+  const std::string root = scratch / "Till \xe2\x82\xac";
   State s{8123, "D:\\profiles\\till \xc3\xa9", true};
-  ASSERT_TRUE(WriteState(root.path(), s));
-  StateRead r = ReadState(root.path());
+  ASSERT_TRUE(WriteState(root, s));
+  EXPECT_TRUE(FileExists(scratch / "Till \xe2\x82\xac/data/state.json"));
+  StateRead r = ReadState(root);
   ASSERT_FALSE(r.err) << r.err->Text();
   EXPECT_EQ(r.state.Port, 8123);
   EXPECT_EQ(r.state.ChromeProfile, s.ChromeProfile);
