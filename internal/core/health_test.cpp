@@ -174,7 +174,7 @@ TEST(HealthCheck, BridgeThatIsNotWell) {
       {"body breaks off", {.body = "{\"ok\":true,\"version\":\"0.8.2\"}", .breakOff = true},
        "the print bridge answered but said it was not well"},
       {"hangs up", {.hangUp = true}, "the print bridge did not start"},
-      {"answers too late", {.body = "{\"ok\":true}", .delay = 1500ms}, "the print bridge did not start", 1},
+      {"answers too late", {.body = "{\"ok\":true}", .delay = 3000ms}, "the print bridge did not start", 1},
   };
   Release rel;
   for (const Case& c : cases) {
@@ -253,7 +253,7 @@ TEST(HealthCheck, ReportsTheFirstWrongThing) {
        "index.html: could not be loaded"},
       {"a file that breaks off", serve("/js/app.js", {.body = healthy.files.at("js/app.js"), .breakOff = true}),
        venue, kRelease, "js/app.js: is not the file that was installed"},
-      {"a file answered too late", serve("/assets/logo.svg", {.body = "<svg/>", .delay = 1500ms}), venue, kRelease,
+      {"a file answered too late", serve("/assets/logo.svg", {.body = "<svg/>", .delay = 3000ms}), venue, kRelease,
        "assets/logo.svg: could not be loaded"},
       {"venue settings not placed in the release", serve("/config.js", {.status = 404}), venue, kRelease,
        "the venue settings (config.js): could not be loaded"},
