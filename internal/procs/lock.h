@@ -1,7 +1,12 @@
-// The single-instance lock per install root. Windows: a named mutex
-// "Local\BrightledgeEPOS-<key>" that exists while its holder keeps a handle open. Linux: the
-// same name bound as an abstract Unix socket ("\0BrightledgeEPOS-<key>"), which the kernel
-// frees when the holder ends, however it ends: no file, nothing to clean up.
+// The single-instance lock per install root, and ending a process by its number.
+//
+// Windows: a named mutex "Local\BrightledgeEPOS-<key>" that exists while its holder keeps a
+// handle open; "Local\" puts it in the per-session namespace. Linux: the same name bound as
+// an abstract Unix datagram socket ("\0BrightledgeEPOS-<key>"), which the kernel frees when
+// the holder ends, however it ends: no file, nothing to clean up. Abstract names are per
+// network namespace, so on Linux the lock is seen across sessions of one host.
+//
+// Nothing is cached: the key and name are computed afresh on every call.
 #pragma once
 
 #include <functional>
@@ -11,25 +16,39 @@
 
 namespace bl {
 
-// The root made absolute and cleaned by the system's full-path operation (the root as
-// given when that fails), SHA-256 of its UTF-8, first 6 bytes as 12 lower-case hex
-// characters. Letter case is not folded.
+// The root made absolute and cleaned (Windows: GetFullPathNameW, then Clean, because that
+// call keeps a trailing backslash; Linux: joined to the working folder and cleaned
+// lexically, without resolving links), or the root exactly as given when that fails; then
+// SHA-256 of its UTF-8, the first 6 bytes as 12 lower-case hex characters. Letter case is
+// not folded: C:\Till and c:\till give two keys.
 std::string LockKey(const std::string& root);
-// "Local\BrightledgeEPOS-" + LockKey(root) (on Linux the socket name uses the part after "Local\").
+// "Local\BrightledgeEPOS-" + LockKey(root): 34 characters. The Linux socket name is the part
+// after "Local\".
 std::string LockName(const std::string& root);
 
 struct LockResult {
-  std::function<void()> release;  // set only when taken; releases the lock
+  // Set only when taken; releases the lock. Calling it again does nothing. A holder that
+  // never calls it keeps the lock until its process ends.
+  std::function<void()> release;
   bool taken = false;
 };
-// Taken: release set. Held by another process: not taken, no error. Anything else: the error.
+// Taken: release set. Held by another holder (another process, or an earlier TryLock of this
+// one): not taken, no error. Any other failure: that error, nothing held. The lock is never
+// inherited by child processes.
 Result<LockResult> TryLock(const std::string& root);
 
-// True while some process holds the root's lock; every failure reads as "not held".
+// True while some holder has the root's lock; every failure reads as "not held".
+//
+// Windows: OpenMutexW(SYNCHRONIZE) and the handle closed at once. For that instant the probe
+// keeps the mutex in existence, so a TryLock racing with the end of the previous holder can
+// find it existing and give up; the window is a few microseconds and left unguarded.
+// Linux: connect() of a datagram socket to the name, which succeeds only while the name is
+// bound; the probe never binds the name itself, so it can never make a TryLock fail.
 bool IsLocked(const std::string& root);
 
-// Ends the process with exit code 1 (SIGKILL on Linux). Numbers below 5 are ignored, and
-// every failure is silent.
+// Ends the process with exit code 1 (TerminateProcess; SIGKILL on Linux). Numbers below 5
+// (the system's own processes, and on Linux 0 and -1, which mean groups) are ignored, and
+// every failure (no such process, access denied) is silent.
 void Kill(int pid);
 
 }  // namespace bl

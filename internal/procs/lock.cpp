@@ -1,0 +1,15 @@
+#include "internal/procs/lock.h"
+
+#include "internal/core/sha256.h"
+#include "internal/procs/abspath.h"
+
+namespace bl {
+
+std::string LockKey(const std::string& root) {
+  std::string full = AbsolutePath(root).value_or(root);
+  return SHA256Hex(full).substr(0, 12);
+}
+
+std::string LockName(const std::string& root) { return "Local\\BrightledgeEPOS-" + LockKey(root); }
+
+}  // namespace bl
