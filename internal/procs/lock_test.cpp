@@ -145,14 +145,12 @@ TEST(Lock, ChildrenNeverInheritIt) {
     ScratchDir d;
     auto lock = TryLock(d.path());
     ASSERT_TRUE(lock && lock->taken);
-    auto o = ChildOptions({"sleep", "600000"});
-    o.creation = c;
-    auto child = Process::Spawn(o);
-    ASSERT_TRUE(child) << child.error().Text();
+    auto child = testing::StartIdle(c);
+    ASSERT_TRUE(child.p);
     lock->release();
     EXPECT_FALSE(IsLocked(d.path())) << "the child kept the lock (creation " << static_cast<uint32_t>(c) << ")";
-    ASSERT_TRUE((*child)->Terminate());
-    ASSERT_TRUE((*child)->Wait());
+    ASSERT_TRUE(child.p->Terminate());
+    ASSERT_TRUE(child.p->Wait());
   }
 }
 
@@ -163,15 +161,15 @@ TEST(Kill, IgnoresSystemNumbersAndUnusedOnes) {
   ASSERT_TRUE((*gone)->Wait());
   gone->reset();  // the number is free now
 
-  auto bystander = Process::Spawn(ChildOptions({"sleep", "600000"}));
-  ASSERT_TRUE(bystander) << bystander.error().Text();
+  auto bystander = testing::StartIdle();
+  ASSERT_TRUE(bystander.p);
   // 0 would mean this whole process group on Linux: a Kill that got through would end the
   // test program itself.
   for (int pid : {0, 4, unused}) Kill(pid);
-  EXPECT_FALSE((*bystander)->WaitFor(std::chrono::milliseconds(0))) << "Kill ended an unrelated process";
+  EXPECT_FALSE(bystander.p->WaitFor(std::chrono::milliseconds(0))) << "Kill ended an unrelated process";
 
-  Kill((*bystander)->Pid());
-  auto code = (*bystander)->Wait();
+  Kill(bystander.p->Pid());
+  auto code = bystander.p->Wait();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, testing::KilledCode());
 }

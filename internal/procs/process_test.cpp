@@ -246,25 +246,26 @@ TEST(Process, ExitCodesAndTheirText) {
 }
 
 TEST(Process, WaitForTerminateAndWaitAgain) {
-  auto p = Process::Spawn(ChildOptions({"sleep", "600000"}));
-  ASSERT_TRUE(p);
-  EXPECT_FALSE((*p)->WaitFor(std::chrono::milliseconds(20)));
-  EXPECT_FALSE((*p)->WaitFor(std::chrono::milliseconds(0)));
-  ASSERT_TRUE((*p)->Terminate());
-  auto code = (*p)->Wait();
+  auto idle = testing::StartIdle();
+  ASSERT_TRUE(idle.p);
+  Process& p = *idle.p;
+  EXPECT_FALSE(p.WaitFor(std::chrono::milliseconds(20)));
+  EXPECT_FALSE(p.WaitFor(std::chrono::milliseconds(0)));
+  ASSERT_TRUE(p.Terminate());
+  auto code = p.Wait();
   ASSERT_TRUE(code) << code.error().Text();
   EXPECT_EQ(*code, testing::KilledCode());
-  EXPECT_EQ((*p)->Wait().value_or(-1), *code);
-  EXPECT_EQ((*p)->WaitFor(std::chrono::milliseconds(0)), *code);
-  EXPECT_FALSE((*p)->Terminate()) << "an ended child cannot be terminated";
+  EXPECT_EQ(p.Wait().value_or(-1), *code);
+  EXPECT_EQ(p.WaitFor(std::chrono::milliseconds(0)), *code);
+  EXPECT_FALSE(p.Terminate()) << "an ended child cannot be terminated";
 }
 
 TEST(Process, TerminateWhileAnotherThreadWaits) {
-  auto p = Process::Spawn(ChildOptions({"sleep", "600000"}));
-  ASSERT_TRUE(p);
+  auto idle = testing::StartIdle();
+  ASSERT_TRUE(idle.p);
   Result<int> seen = Fail("not yet");
-  std::thread watcher([&] { seen = (*p)->Wait(); });
-  ASSERT_TRUE((*p)->Terminate());
+  std::thread watcher([&] { seen = idle.p->Wait(); });
+  ASSERT_TRUE(idle.p->Terminate());
   watcher.join();
   ASSERT_TRUE(seen) << seen.error().Text();
   EXPECT_EQ(*seen, testing::KilledCode());
@@ -292,17 +293,14 @@ TEST(Process, ChildrenInheritOnlyTheirStreams) {
     ScratchDir d;
     auto release = testing::HoldInheritableLock(d.path());
     ASSERT_TRUE(IsLocked(d.path()));
-    auto o = ChildOptions({"sleep", "600000"});
-    o.creation = c;
     auto log = OutputFile::OpenAppend(d / "out.log");
     ASSERT_TRUE(log);
-    o.output = log->get();
-    auto p = Process::Spawn(o);
-    ASSERT_TRUE(p) << p.error().Text();
+    auto child = testing::StartIdle(c, log->get());
+    ASSERT_TRUE(child.p);
     release();
     EXPECT_FALSE(IsLocked(d.path())) << "the child inherited a handle (creation " << static_cast<uint32_t>(c) << ")";
-    ASSERT_TRUE((*p)->Terminate());
-    (*p)->Wait();
+    ASSERT_TRUE(child.p->Terminate());
+    child.p->Wait();
   }
 }
 

@@ -56,33 +56,29 @@ std::vector<std::string> statFields(int pid) {
 
 TEST(DetachedPosix, StartsANewSession) {
   for (Creation c : {ChildAttr(), Detached()}) {
-    auto o = ChildOptions({"sleep", "600000"});
-    o.creation = c;
-    auto p = Process::Spawn(o);
-    ASSERT_TRUE(p) << p.error().Text();
-    int pid = (*p)->Pid();
-    // The session is set before the program runs, but reading it races with the spawn's
-    // own start-up, so wait for the program to be the one running.
-    ASSERT_TRUE(Eventually([&] { return statFields(pid).size() > 3; }));
-    int session = std::stoi(statFields(pid)[3]);
+    auto child = StartIdle(c);
+    ASSERT_TRUE(child.p);
+    Process* p = child.p.get();
+    int pid = p->Pid();
+    auto fields = statFields(pid);
+    ASSERT_GT(fields.size(), 3u);
+    int session = std::stoi(fields[3]);
     if (c == Detached())
       EXPECT_EQ(session, pid) << "a detached child leads its own session";
     else
       EXPECT_EQ(session, static_cast<int>(getsid(0))) << "an attached child stays in ours";
-    ASSERT_TRUE((*p)->Terminate());
-    ASSERT_TRUE((*p)->Wait());
+    ASSERT_TRUE(p->Terminate());
+    ASSERT_TRUE(p->Wait());
   }
 }
 
 // A dropped child is reaped when it ends: it must not linger as a zombie of this program.
 TEST(DetachedPosix, DroppedChildIsReapedWhenItEnds) {
   for (Creation c : {ChildAttr(), Detached()}) {
-    auto o = ChildOptions({"sleep", "600000"});
-    o.creation = c;
-    auto p = Process::Spawn(o);
-    ASSERT_TRUE(p);
-    int pid = (*p)->Pid();
-    p->reset();
+    auto child = StartIdle(c);
+    ASSERT_TRUE(child.p);
+    int pid = child.p->Pid();
+    child.p.reset();
     ASSERT_FALSE(statFields(pid).empty()) << "the dropped child should still run";
     kill(pid, SIGKILL);
     EXPECT_TRUE(Eventually([&] { return statFields(pid).empty(); }))

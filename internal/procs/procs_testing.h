@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "internal/core/path.h"
+#include "internal/procs/lock.h"
 #include "internal/procs/process.h"
+#include "internal/testing/scratch.h"
 
 namespace bl::testing {
 
@@ -60,6 +62,29 @@ inline Finished RunWith(SpawnOptions o) {
   return {*code, (*p)->Output()};
 }
 inline Finished RunChild(std::vector<std::string> args) { return RunWith(ChildOptions(std::move(args))); }
+
+// A child that runs until it is ended, returned once it is seen running: it holds the lock of
+// a scratch root. Tests end children only after their start-up, because under Wine a child
+// ended while it attaches to its console can leave the console host behind, and that host
+// keeps the test program's output open (ctest then waits for it forever).
+struct Idle {
+  std::unique_ptr<ScratchDir> dir = std::make_unique<ScratchDir>();
+  std::unique_ptr<Process> p;
+};
+inline Idle StartIdle(Creation c = ChildAttr(), OutputFile* output = nullptr) {
+  Idle idle;
+  auto o = ChildOptions({"hold", idle.dir->path(), "600000"});
+  o.creation = c;
+  o.output = output;
+  auto p = Process::Spawn(o);
+  if (!p) {
+    ADD_FAILURE() << "spawn: " << p.error().Text();
+    return idle;
+  }
+  idle.p = std::move(*p);
+  if (!Eventually([&] { return IsLocked(idle.dir->path()); })) ADD_FAILURE() << "the idle child never started";
+  return idle;
+}
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> v;

@@ -8,7 +8,6 @@
 //                     standard error
 //   bulk N            N bytes 'x' to standard output
 //   exit N            ends with code N
-//   sleep MS          sleeps, then ends with 0
 //   cat               copies standard input to standard output
 //   pid               its own process number
 //   console           "yes" when it has a console window, else "no"
@@ -121,8 +120,6 @@ int Main(const std::vector<std::string>& a) {
       out(stdout, chunk.substr(0, static_cast<size_t>(std::min<long long>(left, chunk.size()))));
   } else if (cmd == "exit" && a.size() == 2) {
     return std::stoi(a[1]);
-  } else if (cmd == "sleep" && a.size() == 2) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(a[1])));
   } else if (cmd == "cat") {
     copyInput();
   } else if (cmd == "console") {
