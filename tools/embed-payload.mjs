@@ -11,7 +11,7 @@
 // internal/payload/archive.cpp; the two must change together.
 
 import { createReadStream, createWriteStream } from 'node:fs';
-import { readdir, rename, rm, stat } from 'node:fs/promises';
+import { chmod, readdir, rename, rm, stat } from 'node:fs/promises';
 import { join, relative, sep } from 'node:path';
 import { once } from 'node:events';
 import { fail, parseArgs, runMain } from './cli.mjs';
@@ -61,6 +61,8 @@ export async function embed({ program, tree, prefix, out }) {
   w.write(indexBytes);
   w.end(trailer);
   await once(w, 'finish');
+  // The result is still the program: it keeps the program's permissions (runnable on Linux).
+  await chmod(tmp, (await stat(program)).mode & 0o777);
   await rm(out, { force: true });
   await rename(tmp, out);
   return { files: files.length, bytes: offset + indexBytes.length + trailer.length };

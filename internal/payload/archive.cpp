@@ -1,0 +1,141 @@
+#include "internal/payload/archive.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "internal/core/fsutil.h"
+#include "internal/core/json.h"
+#include "internal/core/path.h"
+
+namespace bl {
+
+namespace {
+
+uint64_t le64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+Error notFound(const std::string& rel) {
+  return Error::FromCode(std::make_error_code(std::errc::no_such_file_or_directory), "open " + rel);
+}
+
+// One entry's bytes, read from the archive file with a handle of its own so that streams
+// opened from several threads never share a file position.
+class RangeReader : public ReadCloser {
+ public:
+  RangeReader(std::ifstream f, uint64_t left) : f_(std::move(f)), left_(left) {}
+  ~RangeReader() override { Close(); }
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (!f_.is_open()) return Fail("read from a closed payload entry");
+    if (left_ == 0) return size_t{0};
+    size_t want = n < left_ ? n : static_cast<size_t>(left_);
+    f_.read(buf, static_cast<std::streamsize>(want));
+    size_t got = static_cast<size_t>(f_.gcount());
+    if (got == 0) return Fail("payload entry ends early: the installer file is cut short");
+    left_ -= got;
+    return got;
+  }
+  void Close() override {
+    if (f_.is_open()) f_.close();
+  }
+
+ private:
+  std::ifstream f_;
+  uint64_t left_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<PayloadArchive>> PayloadArchive::OpenFile(const std::string& path) {
+  auto fail = [&](const std::string& why) { return Fail("payload of " + path + ": " + why); };
+  std::error_code ec;
+  uint64_t fileSize = std::filesystem::file_size(ToPath(path), ec);
+  if (ec) return Fail(Error::FromCode(ec, "open " + path));
+  if (fileSize < kPayloadTrailer) return fail("no payload attached");
+  std::ifstream f(ToPath(path), std::ios::binary);
+  if (!f) return Fail(Error::Last("open " + path));
+
+  unsigned char trailer[kPayloadTrailer];
+  f.seekg(static_cast<std::streamoff>(fileSize - kPayloadTrailer));
+  f.read(reinterpret_cast<char*>(trailer), kPayloadTrailer);
+  if (!f) return fail("cannot read the trailer");
+  if (std::memcmp(trailer, kPayloadMagic, sizeof kPayloadMagic) != 0) return fail("no payload attached");
+  uint64_t indexOffset = le64(trailer + 16), indexLen = le64(trailer + 24);
+  uint64_t dataEnd = fileSize - kPayloadTrailer;
+  if (indexOffset > dataEnd || indexLen > dataEnd - indexOffset || indexLen > (64u << 20))
+    return fail("the index lies outside the file");
+
+  std::string index(static_cast<size_t>(indexLen), '\0');
+  f.seekg(static_cast<std::streamoff>(indexOffset));
+  f.read(index.data(), static_cast<std::streamsize>(indexLen));
+  if (!f) return fail("cannot read the index");
+  auto j = ParseJSON(index);
+  if (!j) return fail("the index is damaged: " + j.error().Text());
+  const Json* files = j->is_object() && j->contains("files") ? &(*j)["files"] : nullptr;
+  if (!files || !files->is_array()) return fail("the index has no file list");
+
+  std::shared_ptr<PayloadArchive> a(new PayloadArchive(path));
+  for (const Json& item : *files) {
+    std::string name;
+    int64_t offset = -1, size = -1;
+    Decoder d(item, "payload entry");
+    d.Str("path", name).Int64("offset", offset).Int64("size", size);
+    if (!d.ok()) return fail(d.Done().error().Text());
+    if (auto s = SafeRel(name); !s) return fail(s.error().Text());
+    // Entries must lie in the data area, before the index.
+    if (offset < 0 || size < 0 || uint64_t(offset) > indexOffset || uint64_t(size) > indexOffset - uint64_t(offset))
+      return fail("entry " + Quote(name) + " lies outside the payload");
+    if (!a->entries_.emplace(name, Entry{uint64_t(offset), uint64_t(size)}).second)
+      return fail("entry " + Quote(name) + " appears twice");
+  }
+  return a;
+}
+
+Result<const PayloadArchive::Entry*> PayloadArchive::find(const std::string& rel) const {
+  auto it = entries_.find(rel);
+  if (it == entries_.end()) return Fail(notFound(rel));
+  return &it->second;
+}
+
+Result<std::string> PayloadArchive::ReadFile(const std::string& rel) const {
+  auto r = Open(rel);
+  if (!r) return Fail(r.error());
+  std::string out;
+  out.resize(static_cast<size_t>(entries_.at(rel).size));
+  size_t have = 0;
+  while (have < out.size()) {
+    auto n = (*r)->Read(out.data() + have, out.size() - have);
+    if (!n) return Fail(n.error().Wrap("read " + rel));
+    if (*n == 0) break;
+    have += *n;
+  }
+  out.resize(have);
+  return out;
+}
+
+Result<ReadCloserPtr> PayloadArchive::Open(const std::string& rel) const {
+  auto e = find(rel);
+  if (!e) return Fail(e.error());
+  std::ifstream f(ToPath(path_), std::ios::binary);
+  if (!f) return Fail(Error::Last("open " + path_));
+  f.seekg(static_cast<std::streamoff>((*e)->offset));
+  if (!f) return Fail("seek in " + path_ + " failed");
+  return ReadCloserPtr(new RangeReader(std::move(f), (*e)->size));
+}
+
+SubTree::SubTree(std::shared_ptr<const FileTree> base, std::string prefix)
+    : base_(std::move(base)), prefix_(std::move(prefix)) {
+  while (!prefix_.empty() && prefix_.back() == '/') prefix_.pop_back();
+}
+
+Result<std::string> SubTree::ReadFile(const std::string& rel) const {
+  return base_->ReadFile(prefix_.empty() ? rel : prefix_ + "/" + rel);
+}
+
+Result<ReadCloserPtr> SubTree::Open(const std::string& rel) const {
+  return base_->Open(prefix_.empty() ? rel : prefix_ + "/" + rel);
+}
+
+}  // namespace bl
