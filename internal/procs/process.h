@@ -96,7 +96,8 @@ class Process {
   // Waits for the end; the exit code (128+signal on POSIX for a child ended by a signal).
   // Once it returned, every later call returns the same code.
   Result<int> Wait();
-  // Waits at most `limit`; nullopt while still running (or when waiting failed).
+  // Waits at most `limit`; nullopt while still running (or when waiting failed). With
+  // captureOutput it also waits for the output to end, as Wait does.
   std::optional<int> WaitFor(std::chrono::milliseconds limit);
   // Forced, immediate end (TerminateProcess with code 1; SIGKILL). An error when the child
   // has already ended and was waited for; callers usually ignore it.
