@@ -7,6 +7,10 @@
 // be http://localhost:<port> or http://127.0.0.1:<port>; a Sec-Fetch-Site header, when sent, must be
 // "same-origin" or "none". Pre-flight (OPTIONS) requests are always refused, and the bridge never
 // sends cross-origin headers, so no other site can read an answer.
+//
+// On port 80, HTTP's default, clients and browsers leave the port out of Host and Origin
+// ("localhost", "http://localhost"): there the bare names are the bridge's own names too, or a
+// till on port 80 could never be served.
 
 import { randomBytes, scryptSync, timingSafeEqual } from 'node:crypto';
 
@@ -14,6 +18,7 @@ import { randomBytes, scryptSync, timingSafeEqual } from 'node:crypto';
 export function requestRefusal(method, headers, port) {
   if (method === 'OPTIONS') return 'pre-flight requests are not answered';
   const own = [`localhost:${port}`, `127.0.0.1:${port}`];
+  if (Number(port) === 80) own.push('localhost', '127.0.0.1');
   const host = typeof headers.host === 'string' ? headers.host.trim().toLowerCase() : '';
   if (!own.includes(host)) return `request for another host (${host || 'none'})`;
   if (headers.origin !== undefined) {

@@ -31,6 +31,20 @@ describe('request rules', () => {
       assert.equal(requestRefusal(method, headers, PORT) === null, allowed);
     });
   }
+
+  // HTTP's default port is left out of Host and Origin by clients and browsers.
+  const onPort80 = [
+    ['bare host', { host: '127.0.0.1' }, true],
+    ['bare name with its origin', { host: 'localhost', origin: 'http://localhost' }, true],
+    ['explicit :80', { host: 'localhost:80', origin: 'http://localhost:80' }, true],
+    ['another host', { host: 'example.com' }, false],
+    ['foreign origin', { host: 'localhost', origin: 'http://evil.example' }, false],
+  ];
+  for (const [name, headers, allowed] of onPort80) {
+    it(`on port 80 ${allowed ? 'allows' : 'refuses'} ${name}`, () => {
+      assert.equal(requestRefusal('GET', headers, 80) === null, allowed);
+    });
+  }
 });
 
 describe('request rules on the running bridge', () => {
