@@ -1,5 +1,5 @@
 // The file primitives that are the same on every system; the system calls themselves sit in
-// fsutil_posix.cpp, fsutil_windows.cpp and nativefile_*.cpp.
+// fsutil_posix.cpp, fsutil_windows.cpp and osfile_*.cpp.
 #include "internal/core/fsutil.h"
 
 #include <algorithm>

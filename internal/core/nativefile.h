@@ -1,6 +1,7 @@
-// A file opened through the system's own calls (CreateFileW on Windows, open(2) elsewhere),
-// for the file primitives that stream: copying and hashing. Errors keep the operating
-// system's code and read "op(path): reason".
+// A file as a stream, for the file primitives that stream: copying and hashing. It owns one
+// handle of osfile.h (the system's own calls, CreateFileW on Windows, open(2) elsewhere) and
+// closes it when it goes away. Errors keep the operating system's code and read
+// "op(path): reason".
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "internal/core/error.h"
 #include "internal/core/io.h"
+#include "internal/core/osfile.h"
 
 namespace bl {
 
@@ -19,7 +21,8 @@ class NativeFile final : public ReadCloser {
   static Result<std::unique_ptr<NativeFile>> OpenRead(const std::string& path);
   // Creates `path`, or truncates it when it exists, for writing. `perms` are Unix-style bits
   // for a new file (the umask applies); on Windows only owner-write counts: without it the
-  // file is created read-only. An existing read-only file cannot be opened this way.
+  // file is created read-only. An existing read-only file cannot be opened this way. Every
+  // share mode, as for reading: a copy never stands in the way of a removal.
   static Result<std::unique_ptr<NativeFile>> Create(const std::string& path, int perms);
 
   ~NativeFile() override;
@@ -44,8 +47,8 @@ class NativeFile final : public ReadCloser {
   const std::string& path() const { return path_; }
 
  private:
-  NativeFile(intptr_t handle, std::string path) : h_(handle), path_(std::move(path)) {}
-  intptr_t h_;
+  NativeFile(osfile::Handle handle, std::string path) : h_(handle), path_(std::move(path)) {}
+  osfile::Handle h_;
   std::string path_;
 };
 

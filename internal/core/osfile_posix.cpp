@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,7 @@ Error lastErr(const char* op, const std::string& path) {
 
 Result<Handle> openWith(const char* op, const std::string& path, int flags, int perms) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, perms);
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(perms & 07777));
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(lastErr(op, path));
   return Handle(fd);
@@ -28,7 +29,8 @@ Result<Handle> openWith(const char* op, const std::string& path, int flags, int 
 
 Result<Handle> OpenRead(const std::string& path) { return openWith("open", path, O_RDONLY, 0); }
 
-Result<Handle> CreateTrunc(const std::string& path, int perms) {
+// No share modes here: a POSIX file can always be opened, renamed or removed by others.
+Result<Handle> CreateTrunc(const std::string& path, int perms, Share) {
   return openWith("open", path, O_WRONLY | O_CREAT | O_TRUNC, perms);
 }
 
@@ -63,6 +65,18 @@ Result<void> Close(Handle h, const std::string& path) {
   // close(2) must not be retried on EINTR: the descriptor is gone either way.
   if (::close(int(h)) != 0 && errno != EINTR) return Fail(lastErr("close", path));
   return Ok();
+}
+
+Result<int> Perms(Handle h, const std::string& path) {
+  struct stat st;
+  if (::fstat(int(h), &st) != 0) return Fail(lastErr("stat", path));
+  return int(st.st_mode & 0777);
+}
+
+Result<int64_t> Size(Handle h, const std::string& path) {
+  struct stat st;
+  if (::fstat(int(h), &st) != 0) return Fail(lastErr("stat", path));
+  return int64_t(st.st_size);
 }
 
 Result<void> Rename(const std::string& from, const std::string& to) {
