@@ -1,0 +1,244 @@
+// The installer's front end on Windows: the progress window on a thread of its own, message
+// boxes on the caller's thread, and spoken progress.
+//
+// The window thread owns the window and runs its message loop for its whole life, because
+// Windows delivers a window's messages only to the thread that made it. The main thread (the
+// engine's) changes the controls only through window messages, which Windows hands to the
+// window thread. The boxes have no owner, so the window keeps painting while one is open.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "cmd/installer/front.h"
+#include "cmd/installer/front_window.h"
+#include "cmd/installer/speech.h"
+#include "internal/core/wstr.h"
+
+namespace bl::installer {
+namespace {
+
+// Set once by Finish; until then the window ignores every request to close it.
+std::atomic<uint32_t> allowClose{0};
+
+LRESULT CALLBACK wndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      if (allowClose.load() == 1) DestroyWindow(w);
+      return 0;  // the close button and Alt+F4 do nothing while the installation runs
+    default:
+      return DefWindowProcW(w, msg, wp, lp);
+  }
+}
+
+// Sizes are given for 96 dots per inch. The program is DPI-aware at system level, so Windows
+// does not stretch the window: on a larger setting every size and font grows by the same
+// factor, so the text keeps its size on the screen.
+int scaled(int px, int dpi) { return MulDiv(px, dpi, 96); }
+
+int screenDpi() {
+  HDC dc = GetDC(nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+HFONT font(int height, int weight, int dpi) {
+  return CreateFontW(-scaled(height, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                     CLEARTYPE_QUALITY, 0, L"Segoe UI");
+}
+
+class winFront final : public Front, public engine::UI {
+ public:
+  winFront(bool silent, const FrontOptions& o) : silent_(silent), o_(o) {
+    if (!silent_) spk_ = newSpeaker();
+  }
+
+  ~winFront() override {
+    if (thread_.joinable()) thread_.detach();  // a loop that did not end is left to the process's end
+  }
+
+  bool Confirm(const std::string& text) override {
+    const std::string tail = "\n\nContinue?";
+    auto cut = text.find(tail);
+    say((cut == std::string::npos ? text : text.substr(0, cut)) + " Press Y or Enter for yes, N for no.");
+    return box(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+
+  engine::UI* UI() override { return this; }
+
+  void Step(int number, int total, const std::string& title) override {
+    ensureWindow();
+    const std::string text = "Step " + std::to_string(number) + " of " + std::to_string(total) + ": " + title;
+    if (HWND w = hwnd_.load()) {
+      SetWindowTextW(stepLbl_.load(), Widen(text).c_str());
+      SetWindowTextW(w, Widen("Brightledge EPOS installer - " + text).c_str());
+      SendMessageW(bar_.load(), PBM_SETRANGE32, 0, total);
+      SendMessageW(bar_.load(), PBM_SETPOS, number - 1, 0);  // the steps already finished
+    }
+    appendLog(text);
+    say(title);
+  }
+
+  void Detail(const std::string& text) override { appendLog("   " + text); }
+
+  void Warn(const std::string& text) override {
+    appendLog("   Note: " + text);
+    say("Note. " + text);
+  }
+
+  void Finish(const engine::Result& r) override {
+    if (silent_) return;
+    ensureWindow();  // a run that failed before its first step still shows the window
+    const std::string message = FinishMessage(r);
+    if (HWND w = hwnd_.load()) {
+      SetWindowTextW(heading_.load(), Widen(FinishHeading(r)).c_str());
+      SetWindowTextW(stepLbl_.load(), Widen(r.Plain).c_str());
+      if (r.OK) {
+        HWND bar = bar_.load();
+        SendMessageW(bar, PBM_SETPOS, 9, 0);
+        SendMessageW(bar, PBM_SETRANGE32, 0, 1);
+        SendMessageW(bar, PBM_SETPOS, 1, 0);
+      }
+      appendLog("");
+      appendLog(message);
+      (void)w;
+    }
+    say(r.Plain);
+    box(message, r.OK ? MB_ICONINFORMATION : MB_ICONERROR);
+    allowClose.store(1);
+    if (HWND w = hwnd_.load()) {
+      PostMessageW(w, WM_CLOSE, 0, 0);
+      if (loopDone_.valid()) loopDone_.wait_for(o_.loopEndWait);
+    }
+    if (spk_) spk_->Close();  // lets the last sentence finish
+  }
+
+ private:
+  void say(const std::string& text) {
+    if (spk_) spk_->Say(text);
+  }
+
+  int box(const std::string& text, UINT flags) {
+    if (o_.boxHook) return o_.boxHook(text, flags | MB_SETFOREGROUND | MB_TOPMOST);
+    return MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", flags | MB_SETFOREGROUND | MB_TOPMOST);
+  }
+
+  void appendLog(const std::string& line) {
+    HWND log = logBox_.load();
+    if (!log) return;
+    LRESULT len = SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(log, EM_SETSEL, len, len);
+    std::wstring text = Widen(line + "\r\n");
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+
+  // The first caller starts the window thread and waits for it; a second caller waits for
+  // the first (call_once blocks it until the first has returned).
+  void ensureWindow() {
+    if (silent_) return;
+    std::call_once(once_, [this] {
+      std::promise<void> ready;
+      auto readyGiven = ready.get_future();
+      std::promise<void> done;
+      loopDone_ = done.get_future();
+      thread_ = std::thread([this, r = std::move(ready), d = std::move(done)]() mutable {
+        windowThread(r, d);
+      });
+      readyGiven.wait_for(o_.readyWait);
+    });
+  }
+
+  void windowThread(std::promise<void>& ready, std::promise<void>& loopDone) {
+    struct GiveDone {
+      std::promise<void>& p;
+      ~GiveDone() { p.set_value(); }
+    } onEveryWayOut{loopDone};
+
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&icc);
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = 0;
+    wc.lpfnWndProc = wndProc;
+    wc.hInstance = inst;
+    wc.hCursor = arrow;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc);  // a failure shows up as a window that cannot be made
+
+    const int dpi = screenDpi();
+    const int width = scaled(640, dpi), height = scaled(500, dpi);
+    const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    HWND w = CreateWindowExW(0, kWindowClass, L"Brightledge EPOS installer", kWindowStyle, x, y, width, height,
+                             nullptr, nullptr, inst, nullptr);
+    if (!w) {
+      ready.set_value();  // no window: the front end goes on without one
+      return;
+    }
+
+    HFONT headingFont = font(30, FW_BOLD, dpi), stepFont = font(22, FW_NORMAL, dpi), logFont = font(17, FW_NORMAL, dpi);
+    auto control = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int cx, int cy, int cw, int ch, HFONT f) {
+      HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, scaled(cx, dpi), scaled(cy, dpi),
+                               scaled(cw, dpi), scaled(ch, dpi), w, nullptr, inst, nullptr);
+      if (c && f) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
+      return c;
+    };
+    heading_.store(control(L"STATIC", L"Brightledge EPOS", 0, 24, 18, 580, 44, headingFont));
+    stepLbl_.store(control(L"STATIC", L"Getting started...", 0, 24, 72, 580, 64, stepFont));
+    bar_.store(control(PROGRESS_CLASSW, L"", 0, 24, 144, 580, 26, nullptr));
+    logBox_.store(control(L"EDIT", L"", kLogBoxStyle, 24, 186, 580, 250, logFont));
+    SendMessageW(bar_.load(), PBM_SETRANGE32, 0, 9);
+
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    SetForegroundWindow(w);
+    hwnd_.store(w);
+    ready.set_value();
+
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+
+  const bool silent_;
+  const FrontOptions o_;
+  std::once_flag once_;
+  std::thread thread_;
+  std::future<void> loopDone_;
+  // Written once by the window thread before it gives `ready`; zero means absent.
+  std::atomic<HWND> hwnd_{nullptr}, heading_{nullptr}, stepLbl_{nullptr}, bar_{nullptr}, logBox_{nullptr};
+  std::unique_ptr<Speaker> spk_;
+};
+
+}  // namespace
+
+std::string FinishHeading(const engine::Result& r) {
+  if (r.OK) return "All done";
+  if (!r.RolledBack) return "Not installed";
+  // A rollback that could not put everything back must not claim that it did.
+  if (r.Plain.find(kIncompleteRollback) != std::string::npos) return "Could not restore everything";
+  return "Restored your previous version";
+}
+
+std::unique_ptr<Front> newWindowFront(bool silent, const FrontOptions& o) {
+  return std::make_unique<winFront>(silent, o);
+}
+
+std::unique_ptr<Front> newFront(bool silent) { return newWindowFront(silent, {}); }
+
+}  // namespace bl::installer
