@@ -9,6 +9,7 @@
 #include "internal/core/fsutil_native.h"
 #include "internal/core/io.h"
 #include "internal/core/nativefile.h"
+#include "internal/core/osfile.h"
 #include "internal/core/path.h"
 #include "internal/core/sha256.h"
 
@@ -210,20 +211,7 @@ Result<void> MkdirAll(const std::string& path) {
   return made;
 }
 
-Result<std::string> ReadAll(const std::string& path) {
-  auto f = NativeFile::OpenRead(path);
-  if (!f) return Fail(f.error());
-  std::string out;
-  if (auto size = (*f)->Size(); size && *size > 0) out.reserve(static_cast<size_t>(*size));
-  char buf[64 * 1024];
-  for (;;) {
-    auto n = (*f)->Read(buf, sizeof buf);
-    if (!n) return Fail(n.error());
-    if (*n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
+Result<std::string> ReadAll(const std::string& path) { return osfile::ReadWhole(path); }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
   auto entries = native::ReadDir(path);

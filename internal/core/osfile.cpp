@@ -6,7 +6,9 @@ Result<std::string> ReadWhole(const std::string& path) {
   auto h = OpenRead(path);
   if (!h) return Fail(h.error());
   std::string out;
-  char buf[16 * 1024];
+  // One allocation for the usual case; a file that grows meanwhile is still read whole.
+  if (auto size = Size(*h, path); size && *size > 0) out.reserve(static_cast<size_t>(*size));
+  char buf[64 * 1024];
   for (;;) {
     auto n = Read(*h, buf, sizeof buf, path);
     if (!n) {
