@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/core/atomic.h"
-#include "internal/core/path.h"
+#include "internal/core/wstr.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
@@ -17,7 +17,7 @@ using testing::WriteFile;
 
 // Opens the file as a program that shares nothing would (share mode 0).
 HANDLE holdExclusively(const std::string& path) {
-  return CreateFileW(ToPath(path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+  return CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
 }
 
@@ -58,9 +58,9 @@ TEST(RenameRetryWindows, PermissionsWithoutOwnerWriteGiveAReadOnlyFile) {
   ScratchDir dir;
   const std::string path = dir / "ro.txt";
   ASSERT_TRUE(AtomicWrite(path, "x", 0444));
-  DWORD attrs = GetFileAttributesW(ToPath(path).wstring().c_str());
+  DWORD attrs = GetFileAttributesW(Widen(path).c_str());
   EXPECT_TRUE(attrs & FILE_ATTRIBUTE_READONLY);
-  SetFileAttributesW(ToPath(path).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

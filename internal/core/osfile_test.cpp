@@ -6,6 +6,7 @@
 
 #include "internal/core/fsutil.h"
 #include "internal/core/nativefile.h"
+#include "internal/core/path.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
@@ -86,6 +87,25 @@ TEST(OsFile, ReadWholeGivesEveryByteAcrossItsBuffer) {
   auto empty = osfile::ReadWhole(d / "empty");
   ASSERT_TRUE(empty) << empty.error().Text();
   EXPECT_EQ(*empty, "");
+}
+
+// A name that is not valid UTF-8 (from a damaged record, say) is still a name: it never
+// throws on its way to the system, and the same bytes find the same file again.
+TEST(OsFile, ANameThatIsNotUtf8StillReachesTheSystem) {
+  ScratchDir d;
+  const std::string path = Join(d.path(), "damaged-\xff\xfe.json");  // no std::filesystem on the way
+  auto absent = osfile::OpenRead(path);
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().NotFound()) << absent.error().Text();
+  auto h = osfile::CreateTrunc(path, 0644);
+  ASSERT_TRUE(h) << h.error().Text();
+  ASSERT_TRUE(osfile::WriteAll(*h, "{}", path));
+  ASSERT_TRUE(osfile::Close(*h, path));
+  auto whole = osfile::ReadWhole(path);
+  ASSERT_TRUE(whole) << whole.error().Text();
+  EXPECT_EQ(*whole, "{}");
+  EXPECT_TRUE(osfile::Rename(path, d / "repaired.json"));
+  EXPECT_EQ(ReadFile(d / "repaired.json"), "{}");
 }
 
 TEST(NativeFile, WritesThenClosesOnceAndReportsItsSize) {
