@@ -10,22 +10,17 @@
 #include "internal/core/io.h"
 #include "internal/core/path.h"
 #include "internal/core/sha256.h"
+#include "internal/testing/bytes.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
 
 namespace {
 
+using testing::PatternBytes;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
-
-// Every byte value, in a pattern that does not repeat at buffer boundaries.
-std::string pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return s;
-}
 
 bool writable(const std::string& path) {
   std::error_code ec;
@@ -37,7 +32,7 @@ TEST(CopyFile, CopiesEveryByteAndCreatesTheParents) {
   for (size_t size : {size_t{0}, size_t{1}, kStreamBuffer - 1, kStreamBuffer, 2 * kStreamBuffer + 7}) {
     SCOPED_TRACE(size);
     ScratchDir d;
-    const std::string bytes = pattern(size);
+    const std::string bytes = PatternBytes(size);
     WriteFile(d / "src.bin", bytes);
     auto r = CopyFile(d / "src.bin", d / "deep/er/copy.bin");
     ASSERT_TRUE(r) << r.error().Text();
@@ -98,9 +93,9 @@ TEST(SameBytes, IsTrueExactlyForEqualReadableFiles) {
   WriteFile(d / "abcd", "abcd");
   WriteFile(d / "empty", "");
   WriteFile(d / "empty2", "");
-  WriteFile(d / "big", pattern(300000));
-  WriteFile(d / "big2", pattern(300000));
-  std::string changed = pattern(300000);
+  WriteFile(d / "big", PatternBytes(300000));
+  WriteFile(d / "big2", PatternBytes(300000));
+  std::string changed = PatternBytes(300000);
   changed[299999] ^= 1;
   WriteFile(d / "bigx", changed);
   struct Case {
@@ -121,7 +116,7 @@ TEST(CopyTree, ListsWhatItCopiedInByteOrderWithSlashes) {
   WriteFile(d / "src/B.txt", "2");
   WriteFile(d / "src/a/b.txt", "3");
   WriteFile(d / "src/a/c/d.txt", "4");
-  WriteFile(d / "src/runtime/node.exe", pattern(kStreamBuffer + 3));
+  WriteFile(d / "src/runtime/node.exe", PatternBytes(kStreamBuffer + 3));
   ASSERT_TRUE(MkdirAll(d / "src/empty"));
   auto r = CopyTree(d / "src", d / "dst");
   ASSERT_FALSE(r.err) << r.err->Text();
@@ -301,8 +296,8 @@ TEST(Helpers, FoldersAndFiles) {
   EXPECT_EQ(FileSize(d / "a/file").value_or(-1), 5);
   EXPECT_FALSE(FileSize(d / "absent"));
   EXPECT_EQ(ReadAll(d / "a/file").value_or(""), "12345");
-  WriteFile(d / "big", pattern(200000));
-  EXPECT_EQ(ReadAll(d / "big").value_or(""), pattern(200000));
+  WriteFile(d / "big", PatternBytes(200000));
+  EXPECT_EQ(ReadAll(d / "big").value_or(""), PatternBytes(200000));
   EXPECT_TRUE(ReadAll(d / "absent").error().NotFound());
 
   WriteFile(d / "list/b", "");

@@ -4,6 +4,7 @@
 
 #include "internal/core/gzip_testutil.h"
 #include "internal/core/manifest.h"
+#include "internal/testing/bytes.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
@@ -216,8 +217,7 @@ TEST(Manifest, FilesForPicksTheMachineTypeInOrder) {
 }
 
 TEST(Manifest, OpenSrcStreamsPlainAndGzipEntries) {
-  std::string node(500000, '\0');
-  for (size_t i = 0; i < node.size(); ++i) node[i] = char(i * 31 % 251);
+  const std::string node = testing::PatternBytes(500000);
   MapTree tree;
   tree.files["app/index.html"] = "<html></html>";
   tree.files["runtime/win-x64-node.exe.gz"] = Gzip(node);

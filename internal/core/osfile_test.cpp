@@ -7,11 +7,13 @@
 #include "internal/core/fsutil.h"
 #include "internal/core/nativefile.h"
 #include "internal/core/path.h"
+#include "internal/testing/bytes.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
 namespace {
 
+using testing::PatternBytes;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
@@ -77,8 +79,7 @@ TEST(OsFile, ErrorsNameTheStepAndThePathAndKeepTheSystemsCode) {
 
 TEST(OsFile, ReadWholeGivesEveryByteAcrossItsBuffer) {
   ScratchDir d;
-  std::string bytes(200001, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 97);
+  const std::string bytes = PatternBytes(200001);
   WriteFile(d / "big.bin", bytes);
   WriteFile(d / "empty", "");
   auto big = osfile::ReadWhole(d / "big.bin");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/core/io.h"
+#include "internal/testing/bytes.h"
 #include "internal/testing/scratch.h"
 
 namespace bl {
@@ -94,8 +95,7 @@ TEST(SHA256Reader, ReadErrorGivesNoDigestAndTheCountSoFar) {
 TEST(SHA256File, DigestsFilesOfAnySize) {
   ScratchDir d;
   for (size_t size : {size_t{0}, kStreamBuffer - 1, kStreamBuffer, 3 * kStreamBuffer + 5}) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+    const std::string bytes = testing::PatternBytes(size);
     WriteFile(d / "f", bytes);
     auto got = SHA256File(d / "f");
     ASSERT_TRUE(got) << got.error().Text();
