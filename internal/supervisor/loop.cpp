@@ -1,0 +1,189 @@
+// The supervisor's cycle: one start of the print bridge per cycle, then watching it in turns.
+#include "internal/supervisor/loop.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "internal/core/atomic.h"
+#include "internal/core/fsutil.h"
+#include "internal/core/overlay.h"
+#include "internal/core/path.h"
+#include "internal/core/records.h"
+
+namespace bl::supervisor {
+
+namespace {
+
+std::string exitText(const Result<int>& r) { return r ? ExitText(*r) : r.error().Text(); }
+
+// The bridge's program: the release's runtime/node.exe, else runtime/node.
+std::string runtimeProgram(const std::string& releaseDir) {
+  std::string exe = Join(releaseDir, "runtime", "node.exe");
+  return Exists(exe) ? exe : Join(releaseDir, "runtime", "node");
+}
+
+}  // namespace
+
+Loop::Loop(std::string root, const Options& options, std::unique_ptr<OutputFile> log)
+    : root_(std::move(root)), layout_{root_}, opt_(options), log_(std::move(log)), delay_(options.firstDelay) {}
+
+void Loop::Run() {
+  while (cycle() == Next::Cycle) {
+  }
+}
+
+void Loop::logf(const char* format, ...) {
+  if (!log_) return;
+  va_list ap;
+  va_start(ap, format);
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string msg(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(msg.data(), msg.size() + 1, format, ap);
+  va_end(ap);
+  // One write per line, so the bridge's own output never lands inside it.
+  log_->Write(LocalLogStamp() + "  [supervisor] " + msg + "\r\n");
+}
+
+bool Loop::waitOrStop(milliseconds d) {
+  auto deadline = Steady::now() + d;
+  for (;;) {
+    auto now = Steady::now();
+    if (now >= deadline) return false;
+    if (Exists(layout_.StopFile())) return true;
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+    std::this_thread::sleep_for(std::min(opt_.stopPoll, left));
+  }
+}
+
+bool Loop::restartWait(milliseconds d) {
+  if (opt_.onRestartWait) opt_.onRestartWait(d);
+  return waitOrStop(d);
+}
+
+Loop::Next Loop::cycle() {
+  if (Exists(layout_.StopFile())) {
+    logf("stop requested");
+    return Next::Stop;
+  }
+  auto live = ReleaseDir(root_);
+  if (!live) {
+    logf("no usable release yet: %s", live.error().Text().c_str());
+    return waitOrStop(opt_.firstDelay) ? Next::Stop : Next::Cycle;
+  }
+  const std::string& release = live->current.Release;
+
+  trial_.reset();
+  healthPending_ = false;
+  if (auto pending = ReadPending(root_)) {
+    // A record for another release announced a switch that did not happen or was undone.
+    if (pending->To != release) ClearPending(root_);
+    else trial_ = *pending;
+  }
+  if (trial_ && std::chrono::system_clock::now() > Deadline(*trial_) + opt_.trialGrace) {
+    failTrial("it was not tested in time");
+    return Next::Cycle;
+  }
+
+  if (auto synced = SyncOverlay(root_, live->dir); !synced)
+    logf("settings sync problem: %s", synced.error().Text().c_str());
+  int port = ReadState(root_).state.Port;
+
+  SpawnOptions so;
+  so.program = runtimeProgram(live->dir);
+  so.args = {FromSlash("bridge/print-bridge.mjs")};
+  so.dir = live->dir;
+  so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}, {"BL_EPOS_ROOT", root_}, {"BL_EPOS_RELEASE", release}};
+  so.output = log_.get();
+  so.creation = ChildAttr();
+
+  auto startedAt = std::chrono::system_clock::now();
+  auto started = Steady::now();
+  auto spawned = Process::Spawn(so);
+  if (!spawned) {
+    logf("could not start the print bridge: %s", spawned.error().Text().c_str());
+    if (trial_) {
+      failTrial("the new version would not start");
+      return Next::Cycle;
+    }
+    return restartWait(delay_) ? Next::Stop : Next::Cycle;
+  }
+  std::shared_ptr<Process> bridge(std::move(*spawned));
+
+  Status status;
+  status.Release = release;
+  status.SupPID = SelfPid();
+  status.BridgePID = bridge->Pid();
+  status.Port = port;
+  status.StartedAt = UTCStamp(startedAt);
+  (void)AtomicWrite(layout_.StatusFile(), EncodeStatus(status), 0644);
+  logf("print bridge started (release %s, port %d, pid %d)", release.c_str(), port, bridge->Pid());
+  const std::string sig = overlaySig(root_);
+
+  auto events = std::make_shared<RunEvents>();
+  std::thread watcher([bridge, events] { events->PostExit(bridge->Wait()); });
+  if (trial_) startTrial(live->dir, port, events);
+  Next next = watch(*bridge, *events, live->dir, sig, started);
+  // Every way out of the watch has taken the exit result, so the watcher has ended.
+  watcher.join();
+  return next;
+}
+
+Loop::Next Loop::watch(Process& bridge, RunEvents& events, const std::string& releaseDir, const std::string& sig,
+                       Steady::time_point started) {
+  auto stopBridge = [&] {
+    (void)bridge.Terminate();  // may fail when it has just ended; its exit result comes either way
+    (void)events.WaitExit();
+  };
+  for (;;) {
+    RunEvents::Event ev = events.Next(Steady::now() + opt_.turn, healthPending_);
+    switch (ev.kind) {
+      case RunEvents::Kind::Timer:
+        if (Exists(layout_.StopFile())) {
+          stopBridge();
+          logf("print bridge stopped on request");
+          return Next::Stop;
+        }
+        if (overlaySig(root_) != sig) {
+          logf("settings changed; restarting the print bridge");
+          (void)SyncOverlay(root_, releaseDir);
+          stopBridge();
+          delay_ = opt_.firstDelay;
+          return Next::Cycle;
+        }
+        break;
+
+      case RunEvents::Kind::Exit:
+        logf("print bridge stopped: %s", exitText(*ev.exit).c_str());
+        if (trial_) {
+          failTrial("the new version stopped");
+          delay_ = opt_.firstDelay;
+          return Next::Cycle;
+        }
+        if (ReadPending(root_)) {
+          // The bridge's updater switched releases and ended itself: start the new one now.
+          delay_ = opt_.firstDelay;
+          return Next::Cycle;
+        }
+        if (Steady::now() - started > opt_.longRun) delay_ = opt_.firstDelay;
+        else if (delay_ < opt_.delayCap) delay_ *= 2;
+        return restartWait(delay_) ? Next::Stop : Next::Cycle;
+
+      case RunEvents::Kind::Health:
+        healthPending_ = false;
+        if (*ev.health) {
+          passTrial();
+          break;
+        }
+        stopBridge();
+        failTrial(ev.health->error().Text());
+        delay_ = opt_.firstDelay;
+        return Next::Cycle;
+    }
+  }
+}
+
+}  // namespace bl::supervisor

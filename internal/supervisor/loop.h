@@ -1,0 +1,55 @@
+// The supervisor's state while Run runs, shared by the cycle (loop.cpp) and the update trial
+// (trial.cpp). Everything here lives on Run's thread; the exit watcher and the health task reach
+// it only through a run's RunEvents.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "internal/core/layout.h"
+#include "internal/core/update.h"
+#include "internal/procs/process.h"
+#include "internal/supervisor/events.h"
+#include "internal/supervisor/supervisor.h"
+
+namespace bl::supervisor {
+
+class Loop {
+ public:
+  Loop(std::string root, const Options& options, std::unique_ptr<OutputFile> log);
+  // Runs cycles until a stop request is seen.
+  void Run();
+
+ private:
+  enum class Next { Cycle, Stop };
+  using Steady = std::chrono::steady_clock;
+
+  Next cycle();
+  // Watches one bridge run until it ends the cycle or Run; `sig` is the settings signature
+  // taken just after the start.
+  Next watch(Process& bridge, RunEvents& events, const std::string& releaseDir, const std::string& sig,
+             Steady::time_point started);
+  // True when a stop request was seen within `d` (looked for every stopPoll).
+  bool waitOrStop(milliseconds d);
+  // waitOrStop for a restart delay, shown to the options' observer first.
+  bool restartWait(milliseconds d);
+  // One "[supervisor]" line in the bridge log, printf-style.
+  void logf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+  // The update trial (trial.cpp).
+  void startTrial(const std::string& releaseDir, int port, const std::shared_ptr<RunEvents>& events);
+  void passTrial();
+  void failTrial(const std::string& reason);
+
+  std::string root_;
+  Layout layout_;
+  Options opt_;
+  std::unique_ptr<OutputFile> log_;
+  milliseconds delay_;
+  std::optional<Pending> trial_;  // the online update the present run is testing
+  bool healthPending_ = false;    // a health outcome of the present trial is still to come
+};
+
+}  // namespace bl::supervisor

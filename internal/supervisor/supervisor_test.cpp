@@ -1,0 +1,251 @@
+// The supervisor's loop on the real print bridge and the real Node.js: lock, log, stop request,
+// restarts and their delays, the settings signature, the status record.
+#include "internal/supervisor/supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <regex>
+
+#include "internal/core/fsutil.h"
+#include "internal/core/health.h"
+#include "internal/core/http.h"
+#include "internal/core/json.h"
+#include "internal/core/path.h"
+#include "internal/core/records.h"
+#include "internal/core/sha256.h"
+#include "internal/procs/lock.h"
+#include "internal/procs/process.h"
+#include "internal/supervisor/till_root_test.h"
+
+namespace bl::supervisor {
+namespace {
+
+using namespace testing;
+using bl::testing::FileExists;
+using bl::testing::ReadFile;
+using bl::testing::WriteFile;
+
+// A root with one usable release, A, and the venue's data.
+struct LiveRoot : TillRoot {
+  LiveRoot() {
+    MakeRelease({kA, "0.8.2"});
+    SetCurrent(kA, "0.8.2");
+    WriteVenueData();
+  }
+};
+
+std::string healthBody(int port) {
+  std::string body;
+  auto status = HttpGet("http://127.0.0.1:" + std::to_string(port) + "/api/health", 2s, [&](const char* d, size_t n) {
+    body.append(d, n);
+    return true;
+  });
+  return status && *status == 200 ? body : "";
+}
+
+TEST(Supervisor, SecondSupervisorForTheRootTouchesNothing) {
+  LiveRoot r;
+  r.Write("data/run/stop-request", "stop");
+  auto held = TryLock(r.root());
+  ASSERT_TRUE(held && held->taken);
+  auto ran = supervisor::Run(r.root());
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(r.Has("data/run/stop-request")) << "the stop request of the running one stays";
+  EXPECT_FALSE(r.Has("data/logs")) << "no log folder, no log";
+  EXPECT_FALSE(r.Has("data/run/status.json"));
+  held->release();
+}
+
+TEST(Supervisor, StopRequestWhileTheBridgeRunsEndsBothAtOnce) {
+  LiveRoot r;
+  r.Write("data/run/stop-request", "stop");  // left from before this start: removed and ignored
+  r.Start();
+  ASSERT_TRUE(r.WaitHealthy(r.port())) << ReadFile(r.layout().BridgeLog());
+  EXPECT_FALSE(r.Has("data/run/stop-request"));
+  EXPECT_EQ(r.Lines().front().rfind("print bridge started (release " + kA + ", port " + std::to_string(r.port()), 0),
+            0u);
+  auto took = r.Stop();
+  // About one 400 ms turn; a loop that misses the request takes seconds.
+  EXPECT_LT(took, 1500ms);
+  EXPECT_EQ(r.Lines().back(), "print bridge stopped on request");
+  EXPECT_TRUE(PortFree(r.port())) << "the bridge has ended";
+  EXPECT_TRUE(r.Has("data/run/stop-request")) << "the installer removes the request, not the supervisor";
+  EXPECT_FALSE(IsLocked(r.root())) << "the lock is released";
+}
+
+TEST(Supervisor, StopRequestDuringAWaitEndsItWithoutALine) {
+  TillRoot r;  // no current.json: the supervisor waits for a usable release
+  Options o;
+  o.firstDelay = 300ms;
+  r.Start(o);
+  ASSERT_TRUE(r.WaitForLine("no usable release yet: ", 10s, 3)) << "a line every wait";
+  // A release id that is unsafe is no usable release either.
+  r.Write("current.json", R"({"release":"../elsewhere","appVersion":"1"})");
+  ASSERT_TRUE(r.WaitForLine("no usable release yet: unsafe path \"../elsewhere\"", 10s));
+  for (const auto& line : r.Lines()) EXPECT_EQ(line.rfind("no usable release yet: ", 0), 0u) << line;
+  o.firstDelay = 3s;
+  r.Stop();
+  r.Start(o);  // the same wait at its real length
+  ASSERT_TRUE(r.WaitForLine("no usable release yet: ", 10s, r.Count("no usable release yet: ") + 1));
+  std::this_thread::sleep_for(300ms);
+  size_t lines = r.Lines().size();
+  auto took = r.Stop();
+  EXPECT_LT(took, 1000ms) << "seen within one 250 ms poll, not at the end of the 3 s wait";
+  EXPECT_EQ(r.Lines().size(), lines) << "a stop during a wait adds no line";
+}
+
+TEST(Supervisor, RecordsWhatItStartedWithTheEnvironmentItGave) {
+  LiveRoot r;
+  r.Write("data/logs/bridge.log", std::string(2000001, 'x'));
+  r.Start();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  EXPECT_EQ(FileSize(r.layout().BridgeLog() + ".old").value_or(0), 2000001) << "set aside at start";
+
+  auto status = ReadStatus(r.root());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Release, kA);
+  EXPECT_EQ(status->SupPID, SelfPid());
+  EXPECT_GT(status->BridgePID, 0);
+  EXPECT_EQ(status->Port, r.port());
+  EXPECT_TRUE(std::regex_match(status->StartedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << status->StartedAt;
+  EXPECT_EQ(ReadFile(r.layout().StatusFile()), EncodeStatus(*status)) << "compact";
+  EXPECT_EQ(r.Lines().front(), "print bridge started (release " + kA + ", port " + std::to_string(r.port()) +
+                                   ", pid " + std::to_string(status->BridgePID) + ")");
+  EXPECT_EQ(r.Read("releases/" + kA + "/config.js"), r.Read("data/config.js")) << "the overlay placed first";
+  r.Stop();
+
+  // Supervisor lines and the bridge's own output share the file, each line whole.
+  std::string log = ReadFile(r.layout().BridgeLog());
+  std::regex supervisorLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  \[supervisor\] [^\r\n]+\r)");
+  int own = 0, bridge = 0;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "every line ends";
+    std::string line = log.substr(start, end - start);
+    start = end + 1;
+    if (line.find("[supervisor]") != std::string::npos) {
+      own++;
+      EXPECT_TRUE(std::regex_match(line, supervisorLine)) << line;
+    } else {
+      bridge++;
+    }
+  }
+  EXPECT_EQ(own, 2);
+  EXPECT_GE(bridge, 1) << "the bridge's standard output is in the same file";
+  // BL_EPOS_ROOT reached the bridge exactly as given.
+  EXPECT_NE(log.find("install root " + r.root()), std::string::npos) << log;
+}
+
+TEST(Supervisor, WithoutStateTheBridgeGetsPortZero) {
+  TillRoot r;
+  r.MakeRelease({kA, "0.8.2"});
+  r.SetCurrent(kA, "0.8.2");
+  int own = FreePort();
+  r.Write("data/bridge.config.json", "{ \"port\": " + std::to_string(own) + " }");
+  r.Start();
+  // BL_BRIDGE_PORT=0 is no port, so the bridge falls back to its settings' port.
+  ASSERT_TRUE(r.WaitHealthy(own));
+  auto status = ReadStatus(r.root());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Port, 0);
+  EXPECT_EQ(r.Lines().front().find(", port 0, "), ("print bridge started (release " + kA).size());
+  r.Stop();
+}
+
+TEST(Supervisor, RestartDelaysGrowOnShortRunsAndResetAfterALongOne) {
+  LiveRoot r;
+  // A damaged printer settings file makes the bridge end at once with status 1.
+  r.Write("data/bridge.config.json", "{ damaged");
+  std::mutex mu;
+  std::vector<milliseconds> waits;
+  Options o;
+  o.firstDelay = 60ms;
+  o.delayCap = 600ms;
+  o.longRun = 1500ms;
+  o.onRestartWait = [&](milliseconds d) {
+    std::lock_guard<std::mutex> lock(mu);
+    waits.push_back(d);
+    // After the fifth short run the settings are mended, so the next start stays up.
+    if (waits.size() == 5) r.Write("data/bridge.config.json", "{ \"width\": 48 }\n");
+  };
+  r.Start(o);
+  ASSERT_TRUE(r.WaitHealthy(r.port(), 30s));
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(waits, (std::vector<milliseconds>{120ms, 240ms, 480ms, 960ms, 960ms}));
+  }
+  EXPECT_EQ(r.Count("print bridge stopped: exit status 1"), 5);
+  std::this_thread::sleep_for(o.longRun + 300ms);
+  int pid = r.BridgePid();
+  Kill(pid);  // the bridge ends by itself, as far as the supervisor can tell
+  ASSERT_TRUE(r.WaitForLine("print bridge started", 20s, 7));
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(waits.size(), 6u);
+    EXPECT_EQ(waits.back(), 60ms) << "a run longer than longRun resets the delay";
+  }
+  EXPECT_NE(r.BridgePid(), pid);
+  r.Stop();
+}
+
+TEST(Supervisor, RestartsOnChangedSettingsOnly) {
+  LiveRoot r;
+  r.Start();
+  ASSERT_TRUE(r.WaitForLine("print bridge started"));
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  const std::string release = "releases/" + kA + "/";
+
+  // Saved with the same bytes, or config.js changed: the signature stays, nothing restarts.
+  r.Write("data/bridge.config.json", r.Read("data/bridge.config.json"));
+  r.Write("data/config.js", "window.BL_EPOS_CONFIG = { mode: \"demo\", tillName: \"Terrace\" };\n");
+  std::this_thread::sleep_for(1300ms);  // more than three watch turns
+  EXPECT_EQ(r.Count("print bridge started"), 1);
+  EXPECT_EQ(r.Count("settings changed"), 0);
+
+  // New printer settings: the bridge restarts with the new file already in the release.
+  r.Write("data/bridge.config.json", "{ \"width\": 32 }\n");
+  ASSERT_TRUE(r.WaitForLine("print bridge started", 5s, 2));
+  EXPECT_EQ(r.Read(release + "bridge/bridge.config.json"), "{ \"width\": 32 }\n");
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  auto health = ParseJSON(healthBody(r.port()));
+  ASSERT_TRUE(health);
+  EXPECT_EQ((*health)["width"], 32) << "the new bridge read the new settings";
+  EXPECT_EQ(r.Read(release + "config.js"), r.Read("data/config.js")) << "config.js placed at the restart";
+
+  // A deleted card-terminal file changes the signature too; the release keeps its last copy.
+  ASSERT_TRUE(RemoveFile(Join(r.layout().Data(), "dojo.config.json")));
+  ASSERT_TRUE(r.WaitForLine("print bridge started", 5s, 3));
+  EXPECT_EQ(r.Read(release + "bridge/dojo.config.json"), "{ \"useMock\": true }\n");
+  EXPECT_EQ(r.Count("settings changed; restarting the print bridge"), 2);
+  EXPECT_EQ(r.Count("print bridge stopped"), 0) << "a restart on settings logs no stop";
+  r.Stop();
+}
+
+TEST(Supervisor, SettingsSignature) {
+  TillRoot r;
+  EXPECT_EQ(overlaySig(r.root()), "");
+  r.Write("data/dojo.config.json", "d");
+  EXPECT_EQ(overlaySig(r.root()), "dojo.config.json=" + SHA256Hex("d") + ";");
+  r.Write("data/bridge.config.json", "b");
+  r.Write("data/config.js", "not part of it");
+  EXPECT_EQ(overlaySig(r.root()), "bridge.config.json=" + SHA256Hex("b") + ";dojo.config.json=" + SHA256Hex("d") + ";");
+}
+
+TEST(Supervisor, RotatesTheLogOnlyAboveTheLimit) {
+  bl::testing::ScratchDir dir;
+  std::string log = dir / "bridge.log";
+  for (int64_t size : {int64_t(2000000), int64_t(2000001)}) {
+    WriteFile(log, std::string(static_cast<size_t>(size), 'x'));
+    WriteFile(log + ".old", "older");
+    rotate(log);
+    bool setAside = size > 2000000;
+    EXPECT_EQ(FileExists(log), !setAside) << size;
+    EXPECT_EQ(FileSize(log + ".old").value_or(0), setAside ? size : 5) << size;
+  }
+  rotate(dir / "missing.log");  // nothing to do, nothing reported
+}
+
+}  // namespace
+}  // namespace bl::supervisor
