@@ -1,0 +1,13 @@
+// The platform object of the machine this build is for: Windows in the Windows build, Posix
+// in the Linux build.
+#pragma once
+
+#include <memory>
+
+#include "internal/core/platform.h"
+
+namespace bl {
+
+std::unique_ptr<Platform> MakePlatform();
+
+}  // namespace bl

@@ -1,0 +1,31 @@
+#include <cstdio>
+
+#include "internal/plat/env.h"
+#include "internal/plat/notify.h"
+#include "internal/plat/posix.h"
+#include "internal/procs/process.h"
+
+namespace bl {
+
+void Notify(const std::string& text, const NotifyOptions& o) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+
+  // A desktop notification needs a session to show it in; without one notify-send only fails.
+  if (EnvVar("DISPLAY").empty() && EnvVar("WAYLAND_DISPLAY").empty() && EnvVar("DBUS_SESSION_BUS_ADDRESS").empty())
+    return;
+  std::string program = FindOnPath("notify-send", EnvVar("PATH"));
+  if (program.empty()) return;
+  SpawnOptions so;
+  so.program = program;
+  so.args = {"--", "Brightledge EPOS", text};
+  auto p = Process::Spawn(so);
+  if (!p) return;
+  if (!(*p)->WaitFor(o.desktopLimit)) {
+    (void)(*p)->Terminate();
+    (void)(*p)->Wait();
+  }
+}
+
+}  // namespace bl

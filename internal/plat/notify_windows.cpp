@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "internal/plat/notify.h"
+#include "internal/core/wstr.h"
+
+namespace bl {
+
+void Notify(const std::string& text, const NotifyOptions&) {
+  // MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND.
+  constexpr UINT kStyle = 0x00010040;
+  static_assert(kStyle == (MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND));
+  MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", kStyle);
+}
+
+}  // namespace bl

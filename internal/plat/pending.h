@@ -1,0 +1,11 @@
+// The answer of platform operations whose code is not part of this build yet.
+#pragma once
+
+#include "internal/core/error.h"
+
+namespace bl {
+
+// "not available in this build".
+inline Error NotAvailable() { return Error::New("not available in this build"); }
+
+}  // namespace bl
