@@ -1,0 +1,24 @@
+#include "cmd/launcher/args.h"
+
+#include "internal/core/path.h"
+
+namespace bl::launcher {
+
+Invocation ParseArgs(const std::vector<std::string>& args) {
+  Invocation inv;
+  inv.command = args.empty() ? "open" : args[0];
+  for (size_t i = 1; i + 1 < args.size(); i++) {
+    if (args[i] == "--root") {
+      inv.root = args[i + 1];
+      break;
+    }
+  }
+  return inv;
+}
+
+std::string DefaultRootFor(const std::string& selfPath) {
+  if (selfPath.empty()) return "";
+  return Dir(Dir(selfPath));
+}
+
+}  // namespace bl::launcher

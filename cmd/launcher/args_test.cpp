@@ -1,0 +1,50 @@
+// The launcher's command and install root, as worked out from its arguments.
+#include <gtest/gtest.h>
+
+#include "cmd/launcher/args.h"
+#include "internal/core/path.h"
+
+namespace bl::launcher {
+namespace {
+
+TEST(Args, CommandAndRoot) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+    std::optional<std::string> root;
+  };
+  const Case cases[] = {
+      {{}, "open", std::nullopt},
+      {{"open"}, "open", std::nullopt},
+      {{"open", "--root", "D:\\Till"}, "open", "D:\\Till"},
+      {{"open", "--root"}, "open", std::nullopt},
+      {{"open", "--root=D:\\Till"}, "open", std::nullopt},
+      {{"open", "--root", "D:\\A", "--root", "D:\\B"}, "open", "D:\\A"},
+      {{"open", "x", "--root", "D:\\Till", "y"}, "open", "D:\\Till"},
+      {{"open", "--root", "--root"}, "open", "--root"},
+      {{"open", "--root", ""}, "open", ""},
+      {{"open", "--root", "D:\\Till\\"}, "open", "D:\\Till\\"},  // as it stands, not cleaned
+      {{"--root", "D:\\Till", "open"}, "--root", std::nullopt},
+      {{"version", "--root", "D:\\Till"}, "version", "D:\\Till"},
+      {{"Open"}, "Open", std::nullopt},
+      {{"supervise", "--ROOT", "D:\\Till"}, "supervise", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Invocation inv = ParseArgs(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(inv.command, c.command) << shown;
+    EXPECT_EQ(inv.root, c.root) << shown;
+  }
+}
+
+TEST(Args, DefaultRootIsTwoLevelsAboveTheProgram) {
+  std::string exe = Join("Till", "bin", "brightledge-epos.exe");
+  EXPECT_EQ(DefaultRootFor(exe), "Till");
+  EXPECT_EQ(DefaultRootFor(Join("Till", "programs", "brightledge-epos.exe")), "Till")
+      << "whatever the folder holding it is called";
+  EXPECT_EQ(DefaultRootFor(""), "") << "an unknown program path gives paths relative to the working folder";
+}
+
+}  // namespace
+}  // namespace bl::launcher
