@@ -1,0 +1,67 @@
+// The Windows launcher: a windowed, self-contained program with its manifest; under Wine,
+// `brightledge-epos.exe supervise --root <root>` starts the real Windows node.exe (the pinned
+// runtime) on the bridge of a prepared release, the health answer comes, a second supervisor
+// gives way, and a stop request ends both.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { it } from 'node:test';
+import {
+  health, healthy, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, winPath, WINDOWS_LAUNCHER,
+} from './lib.mjs';
+
+it('the Windows launcher is a windowed, self-contained program with its manifest', () => {
+  const headers = execFileSync('i686-w64-mingw32-objdump', ['-p', WINDOWS_LAUNCHER]).toString();
+  assert.match(headers, /^Subsystem\s+00000002\s+\(Windows GUI\)$/m, 'no console window');
+  const dlls = [...headers.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCase()).sort();
+  assert.deepEqual(dlls, ['bcrypt.dll', 'kernel32.dll', 'msvcrt.dll', 'shell32.dll', 'user32.dll', 'winhttp.dll'],
+    'only libraries every Windows has');
+  const image = readFileSync(WINDOWS_LAUNCHER);
+  const ascii = image.toString('latin1');
+  for (const declared of [
+    'level="asInvoker"',
+    '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>',
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>',
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
+    '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}', '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}',
+    '{1f676c76-80e1-4239-95bb-83d0f6d0da78}', '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}',
+  ]) {
+    assert.ok(ascii.includes(declared), `the manifest declares ${declared}`);
+  }
+  const wide = (text) => Buffer.from(text, 'utf16le');
+  for (const text of ['Brightledge EPOS launcher', 'ProductVersion', '1.0.0']) {
+    assert.ok(image.includes(wide(text)), `the version block holds ${text}`);
+  }
+});
+
+it('the Windows launcher reports its version', async () => {
+  const r = await run(['version'], { wine: true });
+  assert.deepEqual([r.code, r.stdout], [0, 'Brightledge EPOS 1.0.0\n']);
+});
+
+it('the Windows supervisor runs the Windows node.exe and stops on request', { timeout: 180000 }, async (t) => {
+  const install = await makeInstall(t, { runtime: 'win-x64' });
+  const sup = supervise(t, install.root, { wine: true });
+  assert.ok(await healthy(install.port, 90000), 'the bridge on the Windows node.exe answers');
+  assert.equal((await health(install.port)).ok, true);
+  const s = await status(install.root);
+  assert.equal(s.release, OLD.id);
+  assert.equal(s.port, install.port);
+  const lines = await supervisorLines(install.root);
+  assert.equal(lines[0], `print bridge started (release ${OLD.id}, port ${install.port}, pid ${s.bridgePid})`);
+
+  // A second supervisor for the same root ends at once and touches nothing.
+  const before = await snapshot(install.root);
+  const second = await run(['supervise', '--root', winPath(install.root)], { wine: true });
+  assert.deepEqual([second.code, second.stdout], [0, '']);
+  assert.deepEqual(await snapshot(install.root), before);
+
+  const began = Date.now();
+  await requestStop(install.root);
+  assert.equal(await sup.exited, 0);
+  const took = Date.now() - began;
+  assert.ok(took < 5000, `stopped after ${took} ms`);
+  assert.equal(await health(install.port), null, 'node.exe has ended');
+  assert.equal((await supervisorLines(install.root)).at(-1), 'print bridge stopped on request');
+});
