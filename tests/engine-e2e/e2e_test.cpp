@@ -4,10 +4,11 @@
 // (tests/engine-e2e/run) makes the payloads and names their folder in BL_E2E_PAYLOADS:
 //   v1, v2  two good releases;
 //   bad     a release whose bridge serves other bytes than were installed;
-// and the machine type in BL_E2E_ARCH.
+// and the machine type in BL_E2E_ARCH. BL_E2E_SHOW_LOG=1 prints the install log at the end.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -53,6 +54,7 @@ class EngineEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!env("BL_E2E_SHOW_LOG").empty()) std::printf("%s", testing::ReadFile(layout.InstallLog()).c_str());
     // Ends the supervisor as the installer would: the stop request, then by force.
     if (!IsLocked(root)) return;
     (void)AtomicWrite(layout.StopFile(), "stop");
