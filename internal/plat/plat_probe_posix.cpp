@@ -1,12 +1,75 @@
-// Probing the machine for the installer: default root, free space, an older till folder.
-// Not part of this build yet.
-#include "internal/plat/pending.h"
+// Probing a Linux machine for the installer: default root, free space, an older till folder.
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "internal/core/fsutil.h"
+#include "internal/core/path.h"
 #include "internal/plat/posix.h"
+#include "internal/plat/posix_dirs.h"
+#include "internal/plat/posix_probe.h"
 
 namespace bl {
 
-std::string Posix::DefaultRoot() { return ""; }
-Result<uint64_t> Posix::FreeBytes(const std::string&) { return Fail(NotAvailable()); }
-std::optional<LegacyInstall> Posix::FindLegacy() { return std::nullopt; }
+std::string DefaultRootFrom(const std::string& systemWide, const std::string& userData) {
+  if (MkdirAll(systemWide)) {
+    std::string probe = Join(systemWide, ".write-test");
+    int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return systemWide;
+    }
+  }
+  return Join(userData, "brightledge", "epos");
+}
+
+std::vector<std::string> LegacyCandidates(const std::string& home, const std::string& desktop) {
+  std::vector<std::string> out;
+  if (!home.empty()) {
+    out.push_back(Join(home, "Brightledge", "brightledge-epos-till"));
+    out.push_back(Join(home, "brightledge-epos-till"));
+  }
+  if (!desktop.empty()) out.push_back(Join(desktop, "brightledge-epos-till"));
+  return out;
+}
+
+std::optional<LegacyInstall> FindLegacyAmong(const std::vector<std::string>& candidates,
+                                             const std::string& profile) {
+  for (const auto& dir : candidates) {
+    if (!Exists(Join(dir, "bridge", "print-bridge.mjs")) || !Exists(Join(dir, "index.html"))) continue;
+    LegacyInstall l;
+    l.Dir = dir;
+    auto ifThere = [&](const char* rel) {
+      std::string p = Join(dir, FromSlash(rel));
+      return Exists(p) ? p : std::string();
+    };
+    l.ConfigJS = ifThere("config.js");
+    l.BridgeConfig = ifThere("bridge/bridge.config.json");
+    l.DojoConfig = ifThere("bridge/dojo.config.json");
+    if (!profile.empty() && Exists(profile)) l.Profile = profile;
+    return l;
+  }
+  return std::nullopt;
+}
+
+std::string LegacyProfile(const std::string& userData) { return Join(userData, "BrightledgeTill"); }
+
+std::string Posix::DefaultRoot() { return DefaultRootFrom(kSystemRoot, DataHome()); }
+
+Result<uint64_t> Posix::FreeBytes(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Fail("statvfs: the path holds a NUL character");
+  struct statvfs st;
+  if (::statvfs(path.c_str(), &st) != 0) return Fail(Error::Last("statvfs " + path));
+  // f_bavail, not f_bfree: the blocks this user may take, without the share kept for root.
+  return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
+
+std::optional<LegacyInstall> Posix::FindLegacy() {
+  std::string data = DataHome();
+  return FindLegacyAmong(LegacyCandidates(HomeDir(), DesktopDir()), data.empty() ? "" : LegacyProfile(data));
+}
 
 }  // namespace bl

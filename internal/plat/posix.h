@@ -2,10 +2,10 @@
 // it runs on Windows, with Chromium or Chrome found on the search path and the Linux launcher
 // and runtime names.
 //
-// In this build: OS, Arch, LauncherExe, RuntimeExe, FindBrowser, StartService and OpenTill.
-// The probing of the default root, free space and an older till, the stop step and the
-// desktop entries are separate files (plat_probe_posix.cpp, plat_stop_posix.cpp,
-// plat_shortcuts_posix.cpp); until they are written they answer "not available in this build".
+// The probing of the default root, free space and an older till (plat_probe_posix.cpp,
+// posix_probe.h), the stop step and the older till's restart (plat_stop_posix.cpp,
+// posix_stop.h) and the desktop entries (plat_shortcuts_posix.cpp, posix_entries.h) have
+// files of their own; the user's folders follow HOME and the XDG variables (posix_dirs.h).
 #pragma once
 
 #include <string>

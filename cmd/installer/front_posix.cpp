@@ -1,0 +1,11 @@
+// Linux: the terminal the installer was started from.
+#include <iostream>
+
+#include "cmd/installer/front.h"
+#include "cmd/installer/terminal_front.h"
+
+namespace bl::installer {
+
+std::unique_ptr<Front> newFront(bool silent) { return newTerminalFront(silent, std::cin, std::cout); }
+
+}  // namespace bl::installer

@@ -1,0 +1,63 @@
+#include "cmd/installer/main.h"
+
+#include <cstdio>
+
+#include "cmd/installer/front.h"
+#include "cmd/installer/options.h"
+#include "internal/core/install.h"
+#include "internal/core/path.h"
+#include "internal/payload/embedded.h"
+#include "internal/plat/machine.h"
+#include "internal/procs/process.h"
+
+namespace bl::installer {
+
+namespace {
+
+constexpr const char* kProgram = "Brightledge-EPOS-Setup";
+
+void write(std::FILE* f, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args) {
+  ParseOutcome parsed = ParseOptions(args);
+  if (parsed.kind == ParseOutcome::Error) {
+    write(stderr, parsed.message + "\n" + Usage(kProgram));
+    return kExitUsage;
+  }
+  if (parsed.kind == ParseOutcome::Help) {
+    write(stdout, Usage(kProgram));
+    return kExitOK;
+  }
+  const Options& o = parsed.options;
+
+  const std::string self = SelfPath();
+  const std::string ownFolder = self.empty() ? "." : Dir(self);
+
+  auto front = newFront(o.silent);
+  if (!o.silent && !o.yes && !o.check && !front->Confirm(kConfirmText)) return kExitDeclined;
+
+  auto payload = EmbeddedPayload(self, PayloadRoot());
+  auto platform = MakePlatform();
+
+  engine::Options eo;
+  eo.FS = payload.get();
+  eo.Platform = platform.get();
+  eo.Root = o.root;
+  eo.Port = o.port;
+  eo.SourceDir = ownFolder;
+  eo.NoLaunch = o.noLaunch;
+  eo.AllowOlder = o.allowOlder;
+  eo.Check = o.check;
+  eo.UI = front->UI();
+  engine::Result r = engine::Install(engine::Context{}, std::move(eo));
+
+  front->Finish(r);
+  return r.OK ? kExitOK : kExitFailed;
+}
+
+}  // namespace bl::installer

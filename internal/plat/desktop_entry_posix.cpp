@@ -1,0 +1,62 @@
+// Desktop entry text, as the freedesktop.org Desktop Entry Specification writes it.
+#include <string_view>
+
+#include "internal/plat/posix_entries.h"
+
+namespace bl {
+
+namespace {
+
+// The string type's escapes; applied to the whole value, after Exec's own quoting.
+std::string escapeValue(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    char c = v[i];
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case ' ': out += i == 0 ? "\\s" : " "; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+}  // namespace
+
+std::string ExecArg(std::string_view arg) {
+  bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos;
+  std::string out;
+  if (quote) out += '"';
+  for (char c : arg) {
+    if (c == '%') {
+      out += "%%";  // a lone % would start a field code
+      continue;
+    }
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
+
+std::string DesktopEntryText(const DesktopEntry& e) {
+  std::string exec;
+  for (const auto& a : e.exec) {
+    if (!exec.empty()) exec += ' ';
+    exec += ExecArg(a);
+  }
+  std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  out += "Name=" + escapeValue(e.name) + "\n";
+  if (!e.comment.empty()) out += "Comment=" + escapeValue(e.comment) + "\n";
+  out += "Exec=" + escapeValue(exec) + "\n";
+  if (!e.path.empty()) out += "Path=" + escapeValue(e.path) + "\n";
+  out += "Terminal=false\n";
+  return out;
+}
+
+}  // namespace bl
