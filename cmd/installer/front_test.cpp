@@ -64,7 +64,7 @@ TEST(TerminalFront, ConfirmReadsOneAnswerEnterMeaningYes) {
     auto f = newTerminalFront(false, in, out);
     EXPECT_EQ(f->Confirm(kConfirmText), c.want) << Quote(c.input);
     std::string shown = out.str();
-    EXPECT_EQ(shown.rfind(std::string(kConfirmText) + "\n", 0), 0u) << shown;
+    EXPECT_EQ(shown.rfind(std::string(kConfirmText) + " [Y/n] ", 0), 0u) << shown;
     size_t prompts = 0;
     for (size_t at = shown.find("[Y/n]"); at != std::string::npos; at = shown.find("[Y/n]", at + 1)) ++prompts;
     EXPECT_EQ(prompts, size_t(c.prompts)) << Quote(c.input);

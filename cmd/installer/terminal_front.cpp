@@ -22,9 +22,9 @@ class TerminalFront final : public Front, public engine::UI {
 
   bool Confirm(const std::string& text) override {
     if (silent_) return true;
-    out_ << text << "\n";
-    for (;;) {
-      out_ << " [Y/n] " << std::flush;
+    out_ << text;
+    for (bool first = true;; first = false) {
+      out_ << (first ? " [Y/n] " : "Please answer y or n. [Y/n] ") << std::flush;
       std::string line;
       if (!std::getline(in_, line)) {
         out_ << "\n" << std::flush;

@@ -3,7 +3,8 @@
 //
 //   Confirm   the question on `out`, then " [Y/n] "; one line is read from `in`: an empty
 //             line (Enter), "y" or "yes" is yes, "n" or "no" is no (letter case and blanks
-//             around it ignored); anything else asks again; the end of input is no.
+//             around it ignored); anything else asks again ("Please answer y or n."); the
+//             end of input is no.
 //   Step      "Step %d of %d: %s" on a line of its own.
 //   Detail    three blanks, then the text.
 //   Warn      "   Note: ", then the text.
