@@ -163,7 +163,9 @@ TEST(Supervisor, RestartDelaysGrowOnShortRunsAndResetAfterALongOne) {
   Options o;
   o.firstDelay = 60ms;
   o.delayCap = 600ms;
-  o.longRun = 1500ms;
+  // A failing start must stay well below the long-run mark even when Node.js starts slowly
+  // (under Wine on a loaded machine a start that fails can take a few seconds).
+  o.longRun = 8s;
   o.onRestartWait = [&](milliseconds d) {
     std::lock_guard<std::mutex> lock(mu);
     waits.push_back(d);
