@@ -184,10 +184,10 @@ export async function applyUpdate(port) {
 
 // The launcher program as a child process. `wine` runs the Windows build under Wine; `root` is
 // then a Linux path that is handed over as the Windows path of the same folder.
-// `program` replaces the built Linux launcher (a copy placed in a root's bin folder).
-export function launch(args, { wine = false, env = {}, cwd, program = LINUX_LAUNCHER } = {}) {
-  const argv = wine ? [WINDOWS_LAUNCHER, ...args] : args;
-  if (wine) program = 'wine';
+// `program` replaces the built launcher (a copy placed in a root's bin folder).
+export function launch(args, { wine = false, env = {}, cwd, program } = {}) {
+  const argv = wine ? [program ?? WINDOWS_LAUNCHER, ...args] : args;
+  program = wine ? 'wine' : program ?? LINUX_LAUNCHER;
   const proc = spawn(program, argv, { env: { ...process.env, ...env }, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';

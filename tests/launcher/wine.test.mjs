@@ -5,10 +5,12 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { it } from 'node:test';
 import {
-  health, healthy, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, winPath, WINDOWS_LAUNCHER,
+  health, healthy, launch, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, tempDir, waitForLine,
+  winPath, WINDOWS_LAUNCHER,
 } from './lib.mjs';
 
 it('the Windows launcher is a windowed, self-contained program with its manifest', () => {
@@ -38,6 +40,18 @@ it('the Windows launcher is a windowed, self-contained program with its manifest
 it('the Windows launcher reports its version', async () => {
   const r = await run(['version'], { wine: true });
   assert.deepEqual([r.code, r.stdout], [0, 'Brightledge EPOS 1.0.0\n']);
+});
+
+it('the Windows launcher without --root supervises the folder above its own', async (t) => {
+  const root = await tempDir(t, 'bl-root-');
+  mkdirSync(join(root, 'bin'));
+  const program = join(root, 'bin', 'brightledge-epos.exe');
+  copyFileSync(WINDOWS_LAUNCHER, program);
+  const p = launch(['supervise'], { wine: true, program });
+  // No release is installed here: the supervisor shows itself by its waiting lines.
+  assert.ok(await waitForLine(root, 'no usable release yet: ', { timeoutMs: 60000 }));
+  await requestStop(root);
+  assert.equal(await p.exited, 0);
 });
 
 it('the Windows supervisor runs the Windows node.exe and stops on request', { timeout: 180000 }, async (t) => {
