@@ -80,7 +80,10 @@ describe('online update', { concurrency: 2 }, () => {
     assert.ok(stampOf('print bridge stopped: <nil>') + 1000 >= stampOf(lines[stopped + 1]) - 1000);
     assert.ok(stampOf(lines[stopped + 1]) - stampOf('print bridge stopped: <nil>') <= 1000, 'no restart delay');
 
-    assert.deepEqual(await releases(root), [OLD.id, update.id].sort());
+    // Pruning comes last, just after the result is written.
+    const kept = [OLD.id, update.id].sort();
+    await waitFor(async () => JSON.stringify(await releases(root)) === JSON.stringify(kept));
+    assert.deepEqual(await releases(root), kept);
     const cur = await current(root);
     assert.deepEqual([cur.release, cur.previous], [update.id, OLD.id]);
     assert.equal(await exists(join(root, 'data', 'run', 'update-pending.json')), false);

@@ -9,7 +9,7 @@ import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
 import {
-  health, healthy, launch, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, tempDir, waitForLine,
+  bridgeLog, health, healthy, launch, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, tempDir, waitForLine,
   winPath, WINDOWS_LAUNCHER,
 } from './lib.mjs';
 
@@ -57,7 +57,8 @@ it('the Windows launcher without --root supervises the folder above its own', as
 it('the Windows supervisor runs the Windows node.exe and stops on request', { timeout: 180000 }, async (t) => {
   const install = await makeInstall(t, { runtime: 'win-x64' });
   const sup = supervise(t, install.root, { wine: true });
-  assert.ok(await healthy(install.port, 90000), 'the bridge on the Windows node.exe answers');
+  // Failure messages carry the bridge log and what Wine said.
+  assert.ok(await healthy(install.port, 90000), `the bridge on the Windows node.exe answers\n${await bridgeLog(install.root)}`);
   assert.equal((await health(install.port)).ok, true);
   const s = await status(install.root);
   assert.equal(s.release, OLD.id);
@@ -68,14 +69,16 @@ it('the Windows supervisor runs the Windows node.exe and stops on request', { ti
   // A second supervisor for the same root ends at once and touches nothing.
   const before = await snapshot(install.root);
   const second = await run(['supervise', '--root', winPath(install.root)], { wine: true });
-  assert.deepEqual([second.code, second.stdout], [0, '']);
-  assert.deepEqual(await snapshot(install.root), before);
+  assert.deepEqual([second.code, second.stdout], [0, ''], second.stderr);
+  const after = await snapshot(install.root);
+  const changed = [...new Set([...Object.keys(before), ...Object.keys(after)])].filter((k) => before[k] !== after[k]);
+  assert.deepEqual(changed, [], `changed by the second supervisor: ${changed.join(', ')}\n${await bridgeLog(install.root)}`);
 
   const began = Date.now();
   await requestStop(install.root);
-  assert.equal(await sup.exited, 0);
+  assert.equal(await sup.exited, 0, sup.stderr());
   const took = Date.now() - began;
   assert.ok(took < 5000, `stopped after ${took} ms`);
   assert.equal(await health(install.port), null, 'node.exe has ended');
-  assert.equal((await supervisorLines(install.root)).at(-1), 'print bridge stopped on request');
+  assert.equal((await supervisorLines(install.root)).at(-1), 'print bridge stopped on request', await bridgeLog(install.root));
 });
