@@ -196,9 +196,11 @@ TEST(Trial, ChangedSettingsRestartTheTrialAndOneResultIsWritten) {
   ASSERT_TRUE(RemoveFile(Join(r.layout().Data(), "state.json")));  // the trial cannot pass
   r.Write("data/bridge.config.json", "{ \"port\": " + std::to_string(r.port()) + " }\n");
   r.MakeBackup();
-  r.WritePending(0s, 5);
-  Options o = quickTrial();
-  o.trialMinCheck = 4s;
+  // 12 s to the deadline: room for a slow start of Node.js before the settings change, and the
+  // second trial gets what is left of it.
+  r.WritePending(0s, 12);
+  Options o;
+  o.trialMinCheck = 2s;
   r.Start(o);
   ASSERT_TRUE(r.WaitForLine("testing the new version " + kB + " for real"));
   ASSERT_TRUE(r.WaitHealthy(r.port()));
