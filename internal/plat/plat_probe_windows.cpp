@@ -1,12 +1,76 @@
-// Probing the machine for the installer: default root, free space, an older till folder.
-// Not part of this build yet.
-#include "internal/plat/pending.h"
+// Probing the machine for the installer: the default install root, free space, and an older,
+// hand-made till folder.
+#include <windows.h>
+
+#include "internal/core/fsutil.h"
+#include "internal/core/path.h"
+#include "internal/core/wstr.h"
+#include "internal/plat/env.h"
 #include "internal/plat/windows.h"
 
 namespace bl {
+namespace {
 
-std::string Windows::DefaultRoot() { return ""; }
-Result<uint64_t> Windows::FreeBytes(const std::string&) { return Fail(NotAvailable()); }
-std::optional<LegacyInstall> Windows::FindLegacy() { return std::nullopt; }
+// "C:\" unless SystemDrive names another drive.
+std::string systemDrive() {
+  std::string d = EnvVar("SystemDrive");
+  return (d.empty() ? "C:" : d) + "\\";
+}
+
+// Creates (or truncates) the file for reading and writing and deletes it again.
+bool canWriteIn(const std::string& dir) {
+  std::wstring probe = Widen(Join(dir, ".write-test"));
+  HANDLE h = CreateFileW(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  DeleteFileW(probe.c_str());  // a probe file left behind does no harm
+  return true;
+}
+
+}  // namespace
+
+std::string Windows::DefaultRoot() {
+  std::string first = Join(systemDrive(), "Brightledge", "EPOS");
+  // The first choice stays even when only the file test fails; the second is not tried here.
+  if (MkdirAll(first) && canWriteIn(first)) return first;
+  return Join(EnvVar("LOCALAPPDATA"), "Brightledge", "EPOS");
+}
+
+Result<uint64_t> Windows::FreeBytes(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Fail(ErrInvalid().Wrap("GetDiskFreeSpaceEx(" + Quote(path) + ")"));
+  ULARGE_INTEGER forCaller{};
+  // The bytes this user may still use (disk quotas count), not the volume's whole free space.
+  if (!GetDiskFreeSpaceExW(Widen(path).c_str(), &forCaller, nullptr, nullptr))
+    return Fail(Error::Last("GetDiskFreeSpaceEx(" + path + ")"));
+  return forCaller.QuadPart;
+}
+
+std::optional<LegacyInstall> Windows::FindLegacy() {
+  const std::string drive = systemDrive(), profile = EnvVar("USERPROFILE");
+  std::vector<std::string> candidates = {Join(drive, "Brightledge", "brightledge-epos-till"),
+                                         Join(drive, "brightledge-epos-till")};
+  // Without USERPROFILE these two would be relative to the working folder: leave them out.
+  if (!profile.empty()) {
+    candidates.push_back(Join(profile, "Brightledge", "brightledge-epos-till"));
+    candidates.push_back(Join(profile, "Desktop", "brightledge-epos-till"));
+  }
+  for (const auto& dir : candidates) {
+    if (!Exists(Join(dir, "bridge", "print-bridge.mjs")) || !Exists(Join(dir, "index.html"))) continue;
+    LegacyInstall l;
+    l.Dir = dir;
+    auto ifThere = [&](const char* rel) {
+      std::string p = Join(dir, FromSlash(rel));
+      return Exists(p) ? p : std::string();
+    };
+    l.ConfigJS = ifThere("config.js");
+    l.BridgeConfig = ifThere("bridge/bridge.config.json");
+    l.DojoConfig = ifThere("bridge/dojo.config.json");
+    std::string local = EnvVar("LOCALAPPDATA");
+    if (!local.empty() && Exists(Join(local, "BrightledgeTill"))) l.Profile = Join(local, "BrightledgeTill");
+    return l;
+  }
+  return std::nullopt;
+}
 
 }  // namespace bl

@@ -1,10 +1,11 @@
 // The Windows machine: the one implementation of Platform that the shipped programs use. It
 // holds no state; every operation works from its arguments, the environment and the disks.
 //
-// In this build: OS, Arch, LauncherExe, RuntimeExe, FindBrowser, StartService and OpenTill.
-// The probing of the default root, free space and an older till, the stop step and the
-// shortcuts are separate files (plat_probe_windows.cpp, plat_stop_windows.cpp,
-// plat_shortcuts_windows.cpp); until they are written they answer "not available in this build".
+// The operations live in files of their own: names, machine type, browser, starting and
+// opening (plat_windows.cpp); the default root, free space and an older till
+// (plat_probe_windows.cpp); stopping natively and restarting an older till
+// (plat_stop_windows.cpp, winstop.h, winlegacy.h); shortcuts (plat_shortcuts_windows.cpp,
+// winshortcuts.h).
 #pragma once
 
 #include "internal/core/platform.h"

@@ -17,7 +17,7 @@ it('the Windows launcher is a windowed, self-contained program with its manifest
   const headers = execFileSync('i686-w64-mingw32-objdump', ['-p', WINDOWS_LAUNCHER]).toString();
   assert.match(headers, /^Subsystem\s+00000002\s+\(Windows GUI\)$/m, 'no console window');
   const dlls = [...headers.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCase()).sort();
-  assert.deepEqual(dlls, ['bcrypt.dll', 'kernel32.dll', 'msvcrt.dll', 'shell32.dll', 'user32.dll', 'winhttp.dll'],
+  assert.deepEqual(dlls, ['bcrypt.dll', 'kernel32.dll', 'msvcrt.dll', 'ole32.dll', 'shell32.dll', 'user32.dll', 'winhttp.dll'],
     'only libraries every Windows has');
   const image = readFileSync(WINDOWS_LAUNCHER);
   const ascii = image.toString('latin1');
