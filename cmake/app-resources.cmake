@@ -1,0 +1,26 @@
+# The Windows resources that both programs carry: one application manifest (run as the
+# invoking user, never elevated; DPI-aware at system level; long paths; common controls 6;
+# Windows 7, 8, 8.1 and 10 and later declared supported) and a version block, with the
+# program's own description in both.
+#
+#   bl_windows_resources(<target> IDENTITY <assembly name> DESCRIPTION <text>)
+function(bl_windows_resources target)
+  cmake_parse_arguments(R "" "IDENTITY;DESCRIPTION" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  enable_language(RC)
+  set(BL_RES_IDENTITY ${R_IDENTITY})
+  set(BL_RES_DESCRIPTION ${R_DESCRIPTION})
+  get_target_property(BL_RES_NAME ${target} OUTPUT_NAME)
+  if(NOT BL_RES_NAME)
+    set(BL_RES_NAME ${target})
+  endif()
+  set(BL_RES_FILE ${BL_RES_NAME}.exe)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(BL_RES_MANIFEST ${dir}/app.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/app.manifest.in ${BL_RES_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/app.rc.in ${dir}/app.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/app.rc)
+  set_source_files_properties(${dir}/app.rc PROPERTIES OBJECT_DEPENDS ${BL_RES_MANIFEST})
+endfunction()
