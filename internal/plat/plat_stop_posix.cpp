@@ -43,7 +43,7 @@ constexpr std::array<const char*, 2> kNodes = {"node", "nodejs"};
 std::vector<ProcInfo> listed(const StopOptions& o) { return o.list ? o.list() : ListProcesses(); }
 
 // Errors (the process ended meanwhile, or belongs to someone else) are of no interest here.
-void signal(int pid, int sig) {
+void sendSignal(int pid, int sig) {
   if (pid > 1) ::kill(static_cast<pid_t>(pid), sig);
 }
 
@@ -70,10 +70,10 @@ bool IsPrintBridge(const ProcInfo& p) { return namedOneOf(p, kNodes) && holds(p,
 
 void StopTill(const std::string& profile, const StopOptions& o) {
   for (const auto& p : listed(o))
-    if (IsOlderTillLoop(p)) signal(p.pid, SIGKILL);
+    if (IsOlderTillLoop(p)) sendSignal(p.pid, SIGKILL);
 
   for (const auto& p : listed(o))
-    if (IsTillBrowser(p, profile) && IsBrowserMain(p)) signal(p.pid, SIGTERM);
+    if (IsTillBrowser(p, profile) && IsBrowserMain(p)) sendSignal(p.pid, SIGTERM);
 
   auto tillBrowsers = [&] {
     std::vector<int> out;
@@ -83,10 +83,10 @@ void StopTill(const std::string& profile, const StopOptions& o) {
   };
   for (int i = 0; i < o.browserPolls && !tillBrowsers().empty(); ++i)
     std::this_thread::sleep_for(o.browserPollEvery);
-  for (int pid : tillBrowsers()) signal(pid, SIGKILL);
+  for (int pid : tillBrowsers()) sendSignal(pid, SIGKILL);
 
   for (const auto& p : listed(o))
-    if (IsPrintBridge(p)) signal(p.pid, SIGKILL);
+    if (IsPrintBridge(p)) sendSignal(p.pid, SIGKILL);
 }
 
 std::vector<std::string> OlderTillScripts(const LegacyInstall& l) {
