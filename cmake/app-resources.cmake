@@ -3,16 +3,23 @@
 # Windows 7, 8, 8.1 and 10 and later declared supported) and a version block, with the
 # program's own description in both.
 #
-#   bl_windows_resources(<target> IDENTITY <assembly name> DESCRIPTION <text>)
+#   bl_windows_resources(<target> IDENTITY <assembly name> DESCRIPTION <text> [NAME <program name>])
+#
+# NAME is the program's name as shipped, without ".exe", when the target's own output is an
+# intermediate (the installer's image, shipped once its payload is appended); by default the
+# target's output name.
 function(bl_windows_resources target)
-  cmake_parse_arguments(R "" "IDENTITY;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(R "" "IDENTITY;DESCRIPTION;NAME" "" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
   enable_language(RC)
   set(BL_RES_IDENTITY ${R_IDENTITY})
   set(BL_RES_DESCRIPTION ${R_DESCRIPTION})
-  get_target_property(BL_RES_NAME ${target} OUTPUT_NAME)
+  set(BL_RES_NAME ${R_NAME})
+  if(NOT BL_RES_NAME)
+    get_target_property(BL_RES_NAME ${target} OUTPUT_NAME)
+  endif()
   if(NOT BL_RES_NAME)
     set(BL_RES_NAME ${target})
   endif()
