@@ -1,4 +1,4 @@
-// Desktop entry text, as the freedesktop.org Desktop Entry Specification writes it.
+// Desktop entry text, as the freedesktop.org desktop-entry standard writes it.
 #include <string_view>
 
 #include "internal/plat/posix_entries.h"

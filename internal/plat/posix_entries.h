@@ -42,7 +42,7 @@ struct DesktopEntry {
 };
 
 // The entry's file text: "[Desktop Entry]", Type, Name, Comment, Exec, Path, Terminal=false.
-// Values are escaped as the specification's string type asks (\\ \n \t \r, \s for a leading
+// Values are escaped as the standard's string type asks (\\ \n \t \r, \s for a leading
 // blank), and Exec is built so that every argument comes back exactly: "%" doubled, and an
 // argument holding a reserved character double-quoted with ", `, $ and \ escaped inside.
 std::string DesktopEntryText(const DesktopEntry& e);

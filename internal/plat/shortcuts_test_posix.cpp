@@ -1,4 +1,4 @@
-// Desktop entries: the file text read back by the specification's own rules, and the set-up,
+// Desktop entries: the file text read back by the standard's own rules, and the set-up,
 // backup and restore of the entries in scratch desktop, autostart and applications folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-// A reader of desktop entries as the specification describes them, independent of the writer:
+// A reader of desktop entries as the standard describes them, independent of the writer:
 // the value of a key with the string escapes undone.
 std::string value(const std::string& text, const std::string& key) {
   size_t at = text.find("\n" + key + "=");

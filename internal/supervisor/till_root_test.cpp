@@ -97,8 +97,8 @@ TillRoot::~TillRoot() {
   }
 }
 
-std::string TillRoot::MakeRelease(const ReleaseSpec& spec) {
-  std::string dir = layout_.Release(spec.id);
+std::string TillRoot::MakeRelease(const ReleaseFixture& release) {
+  std::string dir = layout_.Release(release.id);
   std::vector<std::string> files;
   copyApp(Join(SourceDir(), "app"), dir, "", files);
   // The pages that the bridge must serve, for an app tree that does not have them yet.
@@ -108,14 +108,14 @@ std::string TillRoot::MakeRelease(const ReleaseSpec& spec) {
       files.push_back(page);
     }
   }
-  WriteFile(Join(dir, "js", "fixture.js"), "export const release = \"" + spec.id + "\";\n");
+  WriteFile(Join(dir, "js", "fixture.js"), "export const release = \"" + release.id + "\";\n");
   files.push_back("js/fixture.js");
-  if (spec.runtime) placeRuntime(dir);
+  if (release.runtime) placeRuntime(dir);
 
   Manifest m;
   m.Product = kProduct;
-  m.AppVersion = spec.version;
-  m.BuildID = spec.id;
+  m.AppVersion = release.version;
+  m.BuildID = release.id;
   for (const auto& rel : files) {
     FileEntry e;
     e.Path = rel;

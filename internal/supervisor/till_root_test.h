@@ -25,7 +25,7 @@ inline const std::string kA = "0.8.2-b2026120101";
 inline const std::string kB = "0.9.0-b2026123101";
 inline const std::string kC = "0.7.0-b2026110101";
 
-struct ReleaseSpec {
+struct ReleaseFixture {
   std::string id;
   std::string version;
   bool runtime = true;  // false: no runtime folder, so the bridge cannot be started
@@ -42,7 +42,7 @@ class TillRoot {
 
   // releases/<id>: the app tree, a test-only served file js/fixture.js, the runtime and
   // RELEASE.json describing exactly those files.
-  std::string MakeRelease(const ReleaseSpec& spec);
+  std::string MakeRelease(const ReleaseFixture& release);
   // current.json naming `id` (and `previous`).
   void SetCurrent(const std::string& id, const std::string& version, const std::string& previous = "");
   // The venue's data: state.json with this root's port, config.js and the two settings files.

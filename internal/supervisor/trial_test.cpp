@@ -19,7 +19,7 @@ using bl::testing::ReadFile;
 // The moment the updater has handed over: A was live, B is live now with A as its previous
 // release, the venue's files were backed up, and the trial record is written.
 struct SwitchedRoot : TillRoot {
-  explicit SwitchedRoot(ReleaseSpec b = {kB, "0.9.0"}) {
+  explicit SwitchedRoot(ReleaseFixture b = {kB, "0.9.0"}) {
     MakeRelease({kA, "0.8.2"});
     MakeRelease(b);
     WriteVenueData();
