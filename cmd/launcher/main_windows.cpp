@@ -1,25 +1,9 @@
-// The Windows entry: the arguments come from the wide command line, converted to UTF-8, so
-// that a root with any characters survives. Standard output and error are binary, so that a
-// line break is one "\n" as on every system.
-#include <windows.h>
-#include <shellapi.h>
-
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
-
+// The Windows entry (a windowed program: its standard streams are seen only by a caller that
+// captures them).
 #include "cmd/launcher/main.h"
-#include "internal/core/wstr.h"
+#include "internal/core/winargs.h"
 
 int wmain(int, wchar_t**) {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> args;
-  int argc = 0;
-  if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
-    for (int i = 1; i < argc; i++) args.push_back(bl::Narrow(argv[i]));
-    LocalFree(argv);
-  }
-  return bl::launcher::Main(args);
+  bl::BinaryStdio();
+  return bl::launcher::Main(bl::WindowsArgs());
 }
