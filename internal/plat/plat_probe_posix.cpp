@@ -36,25 +36,6 @@ std::vector<std::string> LegacyCandidates(const std::string& home, const std::st
   return out;
 }
 
-std::optional<LegacyInstall> FindLegacyAmong(const std::vector<std::string>& candidates,
-                                             const std::string& profile) {
-  for (const auto& dir : candidates) {
-    if (!Exists(Join(dir, "bridge", "print-bridge.mjs")) || !Exists(Join(dir, "index.html"))) continue;
-    LegacyInstall l;
-    l.Dir = dir;
-    auto ifThere = [&](const char* rel) {
-      std::string p = Join(dir, FromSlash(rel));
-      return Exists(p) ? p : std::string();
-    };
-    l.ConfigJS = ifThere("config.js");
-    l.BridgeConfig = ifThere("bridge/bridge.config.json");
-    l.DojoConfig = ifThere("bridge/dojo.config.json");
-    if (!profile.empty() && Exists(profile)) l.Profile = profile;
-    return l;
-  }
-  return std::nullopt;
-}
-
 std::string LegacyProfile(const std::string& userData) { return Join(userData, "BrightledgeTill"); }
 
 std::string Posix::DefaultRoot() { return DefaultRootFrom(kSystemRoot, DataHome()); }

@@ -6,6 +6,8 @@
 #include "internal/core/path.h"
 #include "internal/core/wstr.h"
 #include "internal/plat/env.h"
+#include "internal/plat/legacy.h"
+#include "internal/plat/legacy.h"
 #include "internal/plat/windows.h"
 
 namespace bl {
@@ -55,22 +57,8 @@ std::optional<LegacyInstall> Windows::FindLegacy() {
     candidates.push_back(Join(profile, "Brightledge", "brightledge-epos-till"));
     candidates.push_back(Join(profile, "Desktop", "brightledge-epos-till"));
   }
-  for (const auto& dir : candidates) {
-    if (!Exists(Join(dir, "bridge", "print-bridge.mjs")) || !Exists(Join(dir, "index.html"))) continue;
-    LegacyInstall l;
-    l.Dir = dir;
-    auto ifThere = [&](const char* rel) {
-      std::string p = Join(dir, FromSlash(rel));
-      return Exists(p) ? p : std::string();
-    };
-    l.ConfigJS = ifThere("config.js");
-    l.BridgeConfig = ifThere("bridge/bridge.config.json");
-    l.DojoConfig = ifThere("bridge/dojo.config.json");
-    std::string local = EnvVar("LOCALAPPDATA");
-    if (!local.empty() && Exists(Join(local, "BrightledgeTill"))) l.Profile = Join(local, "BrightledgeTill");
-    return l;
-  }
-  return std::nullopt;
+  const std::string local = EnvVar("LOCALAPPDATA");
+  return FindLegacyAmong(candidates, local.empty() ? "" : Join(local, "BrightledgeTill"));
 }
 
 }  // namespace bl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/core/platform.h"
+#include "internal/plat/legacy.h"
 
 namespace bl {
 
@@ -27,13 +28,6 @@ std::string DefaultRootFrom(const std::string& systemWide, const std::string& us
 // "brightledge-epos-till" on the desktop. Folders whose base is empty are left out.
 std::vector<std::string> LegacyCandidates(const std::string& home, const std::string& desktop);
 
-// The first candidate holding both "bridge/print-bridge.mjs" and "index.html", with ConfigJS,
-// BridgeConfig and DojoConfig set to "config.js", "bridge/bridge.config.json" and
-// "bridge/dojo.config.json" inside it when they exist, and Profile set to `profile` when that
-// exists. None when no candidate counts (a profile folder alone is no installation).
-// "Exists" means any kind of entry.
-std::optional<LegacyInstall> FindLegacyAmong(const std::vector<std::string>& candidates,
-                                             const std::string& profile);
 
 // The older till's browser profile: the data folder joined with "BrightledgeTill" (the Linux
 // counterpart of %LOCALAPPDATA%\BrightledgeTill).
