@@ -138,7 +138,10 @@ TEST(ProgressWindow, RunThatFailsBeforeItsFirstStep) {
   auto res = failedRun(false, "The installer is damaged. Nothing was changed.");
   f->Finish(res);
   EXPECT_EQ(heading, "Not installed");
-  EXPECT_EQ(log, "\r\n" + FinishMessage(res) + "\r\n");
+  EXPECT_EQ(log,
+            "\r\nThe installer is damaged. Nothing was changed.\r\n\r\nIf you need help, send the file install.log "
+            "from:\r\nC:\\Brightledge\\EPOS\\data\\logs\\install.log\r\n")
+      << "the log box breaks lines at CR LF only";
   EXPECT_EQ(pos, 0);
 }
 

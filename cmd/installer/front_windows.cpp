@@ -137,7 +137,13 @@ class winFront final : public Front, public engine::UI {
     if (!log) return;
     LRESULT len = SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
     SendMessageW(log, EM_SETSEL, len, len);
-    std::wstring text = Widen(line + "\r\n");
+    // A multi-line edit box breaks lines only at CR LF; the final message has bare line breaks.
+    std::string crlf;
+    for (char c : line) {
+      if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+      crlf += c;
+    }
+    std::wstring text = Widen(crlf + "\r\n");
     SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   }
 
