@@ -2,7 +2,7 @@
 
 #include "internal/core/path.h"
 #include "internal/procs/abspath.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl {
 

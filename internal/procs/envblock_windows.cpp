@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "internal/procs/lock.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "internal/procs/process.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl {
 

@@ -8,7 +8,7 @@
 #include "internal/procs/envblock.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/procs_testing.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl::testing {
 

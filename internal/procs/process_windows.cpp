@@ -15,7 +15,7 @@
 #include "internal/procs/envblock.h"
 #include "internal/procs/process.h"
 #include "internal/procs/spawn_common.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl {
 

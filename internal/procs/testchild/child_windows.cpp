@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "internal/procs/testchild/child.h"
-#include "internal/procs/utf16.h"
+#include "internal/core/wstr.h"
 
 namespace bl::testchild {
 
