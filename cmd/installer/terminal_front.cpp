@@ -38,7 +38,10 @@ class TerminalFront final : public Front, public engine::UI {
 
   engine::UI* UI() override { return this; }
 
-  void Finish(const engine::Result& r) override { line("\n" + FinishMessage(r)); }
+  void Finish(const engine::Result& r) override {
+    line("");  // a blank line before the outcome
+    line(FinishMessage(r));
+  }
 
   void Step(int number, int total, const std::string& title) override {
     line("Step " + std::to_string(number) + " of " + std::to_string(total) + ": " + title);
