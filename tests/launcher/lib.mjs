@@ -5,13 +5,13 @@
 
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmod, copyFile, cp, link, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, cp, link, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { atomicWrite, recordText } from '../../app/bridge/files.mjs';
 import { hashPin } from '../../app/bridge/guard.mjs';
+import { freePort, tempDir as bridgeTempDir } from '../bridge/helpers.mjs';
 import { LINUX_NODE_SCRIPT } from '../../tools/assemble-payload.mjs';
 import { makeKeyPair } from '../../tools/make-update-keys.mjs';
 import { manifestText, shippedFiles } from '../../tools/manifest.mjs';
@@ -37,22 +37,11 @@ export async function waitFor(condition, { timeoutMs = 20000, stepMs = 20 } = {}
   return false;
 }
 
-export async function tempDir(t, prefix = 'bl-launcher-') {
-  const dir = await mkdtemp(join(tmpdir(), prefix));
-  t.after(() => rm(dir, { recursive: true, force: true }));
-  return dir;
+// Scratch folders and free ports work as in the bridge's suite.
+export function tempDir(t, prefix = 'bl-launcher-') {
+  return bridgeTempDir(t, prefix);
 }
-
-export function freePort() {
-  return new Promise((ok, reject) => {
-    const server = http.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
+export { freePort };
 
 export async function put(dir, rel, data) {
   const file = join(dir, ...rel.split('/'));
