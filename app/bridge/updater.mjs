@@ -18,7 +18,8 @@
 // tests the new release. Any refusal or failure before step 6 leaves current.json and the live
 // release as they were, and undoes what this attempt had added.
 // While a trial record younger than 10 minutes exists (or one whose time cannot be read), no
-// update is checked for or applied. The venue's settings files are only ever copied, never edited.
+// update is checked for or applied; a record that does not decode holds updates back only until
+// its file is 10 minutes old. The venue's settings files are only ever copied, never edited.
 
 import { readdir, readFile, mkdir, stat, lstat, rm } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
@@ -45,6 +46,28 @@ async function exists(path) {
   } catch {
     return false;
   }
+}
+
+// decodePending reads a trial record as the supervisor does: an object whose text fields are
+// strings and whose numbers are 32-bit integers where present, with "from" and "to" set.
+// Anything else gives null.
+export function decodePending(text) {
+  let record;
+  try {
+    record = JSON.parse(text.replace(/^\uFEFF/, ''));
+  } catch {
+    return null;
+  }
+  if (record === null || typeof record !== 'object' || Array.isArray(record)) return null;
+  const given = (key) => record[key] !== undefined && record[key] !== null;
+  for (const key of ['from', 'to', 'fromVersion', 'toVersion', 'backupDir', 'startedAt']) {
+    if (given(key) && typeof record[key] !== 'string') return null;
+  }
+  for (const key of ['port', 'verifySeconds']) {
+    if (given(key) && !(Number.isInteger(record[key]) && record[key] >= -(2 ** 31) && record[key] < 2 ** 31)) return null;
+  }
+  if (!record.from || !record.to) return null;
+  return record;
 }
 
 function clampSeconds(value) {
@@ -109,23 +132,25 @@ export class Updater {
     };
   }
 
-  // trial tells whether an update is on trial: null, or {blocking, record}.
+  // trial tells whether an update is on trial: null, or {blocking, record}. A record that
+  // decodes holds updates back while its startedAt is under 10 minutes old or cannot be read.
+  // One that does not decode is never acted on by the supervisor, so nothing would ever remove
+  // it: it holds updates back only until its file is 10 minutes old.
   async trial() {
+    const path = this.path('data', 'run', 'update-pending.json');
     let text;
+    let written;
     try {
-      text = await readFile(this.path('data', 'run', 'update-pending.json'), 'utf8');
+      written = (await stat(path)).mtimeMs;
+      text = await readFile(path, 'utf8');
     } catch {
       return null;
     }
-    let record = null;
-    try {
-      record = JSON.parse(text);
-    } catch {
-      // A record that cannot be read has no readable time, so it blocks like a young one.
-    }
-    const startedAt = typeof record?.startedAt === 'string' && RFC3339.test(record.startedAt) ? Date.parse(record.startedAt) : NaN;
-    const blocking = Number.isNaN(startedAt) || this.now().getTime() - startedAt < TRIAL_BLOCK_MS;
-    return { blocking, record };
+    const record = decodePending(text);
+    const now = this.now().getTime();
+    if (record === null) return { blocking: now - written < TRIAL_BLOCK_MS, record };
+    const startedAt = typeof record.startedAt === 'string' && RFC3339.test(record.startedAt) ? Date.parse(record.startedAt) : NaN;
+    return { blocking: Number.isNaN(startedAt) || now - startedAt < TRIAL_BLOCK_MS, record };
   }
 
   async lastResult() {
@@ -153,7 +178,10 @@ export class Updater {
     }
     const trial = await this.trial();
     answer.testing = trial !== null;
-    if (trial) answer.testingMessage = TESTING_STATUS;
+    if (trial) {
+      answer.testingMessage = TESTING_STATUS;
+      answer.trialBlocks = trial.blocking;
+    }
     answer.lastCheck = await readJson(this.path('data', 'run', 'updater-state.json')).catch(() => null);
     answer.lastResult = await this.lastResult();
     return answer;

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { generateKeyPairSync } from 'node:crypto';
-import { mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, stat, utimes, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { recordText } from '../../app/bridge/files.mjs';
@@ -181,20 +181,35 @@ describe('online update against a local feed', () => {
     });
   }
 
+  // A trial record that decodes is judged by its startedAt; one that does not decode (the
+  // supervisor ignores it, so nothing would ever remove it) only by how long ago it was written.
+  const minutesAgo = (m) => new Date(Date.now() - m * 60_000);
+  const record = (fields) => recordText({ from: 'a', to: 'b', verifySeconds: 40, ...fields });
   const trials = [
-    ['younger than 10 minutes', () => new Date(Date.now() - 5 * 60_000).toISOString(), true],
-    ['whose time cannot be read', () => 'yesterday', true],
-    ['older than 10 minutes', () => new Date(Date.now() - 11 * 60_000).toISOString(), false],
+    ['younger than 10 minutes', () => record({ startedAt: minutesAgo(5).toISOString() }), 0, true],
+    ['whose time cannot be read', () => record({ startedAt: 'yesterday' }), 0, true],
+    ['older than 10 minutes', () => record({ startedAt: minutesAgo(11).toISOString() }), 0, false],
+    ['whose time cannot be read, in a file written 11 minutes ago', () => record({ startedAt: 'yesterday' }), 11, true],
+    ['younger than 10 minutes, in a file written 11 minutes ago', () => record({ startedAt: minutesAgo(5).toISOString() }), 11, true],
+    ['that does not decode, written just now', () => '{"from": "a", "to": ', 0, true],
+    ['that does not decode, written 9 minutes ago', () => '{"from": "a", "to": ', 9, true],
+    ['that does not decode, written 11 minutes ago', () => '{"from": "a", "to": ', 11, false],
+    ['that is empty, written 11 minutes ago', () => '', 11, false],
+    ['without a "to", written 11 minutes ago', () => record({ to: '', startedAt: minutesAgo(1).toISOString() }), 11, false],
+    ['with a port that is not a number, written 11 minutes ago', () => record({ port: '8787', startedAt: minutesAgo(1).toISOString() }), 11, false],
+    ['that is not an object, written 11 minutes ago', () => '["a", "b"]', 11, false],
   ];
-  for (const [name, startedAt, blocks] of trials) {
+  for (const [name, text, fileAge, blocks] of trials) {
     it(`${blocks ? 'refuses' : 'no longer waits for'} a pending trial ${name}`, async () => {
       feed.serve(good.doc, good.archiveName, good.archive);
       const pending = join(install.root, 'data', 'run', 'update-pending.json');
-      await writeFile(pending, recordText({ from: 'a', to: 'b', startedAt: startedAt(), verifySeconds: 40 }));
+      await writeFile(pending, text());
+      if (fileAge) await utimes(pending, minutesAgo(fileAge), minutesAgo(fileAge));
       try {
         const status = (await api(bridge.port, 'GET', '/api/update/status')).data;
         assert.equal(status.testing, true);
         assert.match(status.testingMessage, /being restarted and tested/);
+        assert.equal(status.trialBlocks, blocks);
         if (blocks) {
           await assertRefused(new RegExp(TRIAL_MESSAGE.replace(/\./g, '\\.')), { check: true });
           await assertRefused(new RegExp(TRIAL_MESSAGE.replace(/\./g, '\\.')));
