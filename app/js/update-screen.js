@@ -33,10 +33,10 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
     } catch (err) {
       status = { enabled: false, message: err.message };
     }
-    draw();
+    const { testing } = draw();
     // While a trial runs, ask again until the supervisor has written its outcome.
-    if (status?.testing && !timer) timer = setInterval(load, 3000);
-    if (!status?.testing && busy !== "switching") stopPolling();
+    if (testing && !timer) timer = setInterval(load, 3000);
+    if (!testing && busy !== "switching") stopPolling();
   }
 
   function draw() {
@@ -53,6 +53,7 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
       parts.push(h("section", { class: `upd-card upd-result upd-${v.result.tone}` },
         h("h3", {}, v.result.title),
         h("p", { class: "upd-message" }, v.result.message),
+        v.result.advice ? h("p", { class: "upd-warn" }, v.result.advice) : null,
         h("p", { class: "muted" }, [v.result.versions, v.result.at].filter(Boolean).join(" · "))));
     }
     if (v.enabled) {
@@ -82,6 +83,7 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
         h("div", {}, h("h3", {}, TESTING_TITLE), h("p", {}, "The till is restarting on the new version. This screen comes back by itself."))));
     }
     fill(body, parts);
+    return v;
   }
 
   async function check() {

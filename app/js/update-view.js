@@ -4,6 +4,9 @@
 // last check, and the outcome of the last update as the supervisor recorded it.
 
 export const TESTING_TITLE = "An update is being tested";
+export const NOT_UNDONE_TITLE = "The last update failed its test and could not be undone";
+export const NOT_UNDONE_ADVICE =
+  "The till is still running the new version. Check that it takes orders and prints, and call Brightledge support to have the previous version put back.";
 
 function when(iso) {
   const t = Date.parse(iso ?? "");
@@ -34,11 +37,15 @@ export function updateView(status, checked = null) {
   }
   const installed = versionOf(status.installed);
   const r = status.lastResult;
+  // A failed trial whose rollback could not even begin (the previous version's folder gone, say)
+  // leaves the failed new version running: staff must hear that, and what to do about it.
+  const notUndone = r && !r.ok && !r.rolledBack;
   const result = r
     ? {
         tone: r.ok ? "good" : "bad",
-        title: r.ok ? "The last update was installed" : r.rolledBack ? "The last update was put back" : "The last update did not finish",
+        title: r.ok ? "The last update was installed" : r.rolledBack ? "The last update was put back" : NOT_UNDONE_TITLE,
         message: r.message ?? "",
+        advice: notUndone ? NOT_UNDONE_ADVICE : "",
         at: when(r.at),
         versions: r.fromVersion || r.toVersion ? `${r.fromVersion || r.from || "?"} → ${r.toVersion || r.to || "?"}` : "",
       }
@@ -55,7 +62,9 @@ export function updateView(status, checked = null) {
       ? { text: last.message ?? "", at: when(last.checkedAt) }
       : null;
 
-  const testing = status.testing === true;
+  // A trial record can outlive its trial (left behind, or not readable); once the bridge says it
+  // no longer holds updates back, the screen does not either.
+  const testing = status.testing === true && status.trialBlocks !== false;
   return {
     enabled: true,
     installed,

@@ -5,7 +5,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeInstall, startBridge, launchBrowser, printJobs, screenshotDir } from "./harness.mjs";
 import { startFeed } from "./feed.mjs";
@@ -409,6 +409,39 @@ test("the update screen shows the last result and refuses to install without the
       } finally {
         rmSync(join(run, "update-pending.json"), { force: true });
       }
+    });
+
+    await t.test("a trial record that does not decode, written 11 minutes ago, no longer holds updates back", async () => {
+      await close();
+      const pending = join(run, "update-pending.json");
+      writeFileSync(pending, '{"from": "0.8.2-b1", "to": ');
+      const then = new Date(Date.now() - 11 * 60_000);
+      utimesSync(pending, then, then);
+      try {
+        await openUpdates();
+        await till.locator("#update-check:not([disabled])").waitFor(WAIT);
+        assert.equal(await till.locator(".upd-testing").count(), 0);
+      } finally {
+        rmSync(pending, { force: true });
+      }
+    });
+
+    await t.test("an update that failed its test and could not be undone is told as it is", async () => {
+      await close();
+      const notUndone = {
+        ...result,
+        rolledBack: false,
+        message: "The update did not pass its checks, but the previous version could not be put back, so the new version is still in use: the previous version is no longer on this computer",
+      };
+      writeFileSync(join(run, "update-result.json"), JSON.stringify(notUndone, null, 2));
+      await openUpdates();
+      const card = till.locator(".upd-result");
+      await card.waitFor(WAIT);
+      assert.equal(await text(till, ".upd-result h3"), "The last update failed its test and could not be undone");
+      assert.match(await card.textContent(), /the previous version is no longer on this computer/);
+      assert.match(await card.textContent(), /still running the new version\. Check that it takes orders and prints, and call Brightledge support/);
+      assert.doesNotMatch(await card.textContent(), /The last update was put back/);
+      await card.screenshot({ path: join(shots, "update-not-undone.png") });
     });
 
     // The bridge's refusals of the PIN are answers with status 403, which the browser notes.
