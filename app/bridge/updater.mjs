@@ -6,8 +6,9 @@
 // manager's approval (guard.mjs), then in this order:
 //   1. removes data\run\update-result.json (the outcome of the last update);
 //   2. fetches and checks the notice again, downloads the archive into data\run\update-staging\
-//      with its size and SHA-256 checked, unpacks it there with the strict reader (tar.mjs) and
-//      checks every file against the archive's RELEASE.json;
+//      with its size and SHA-256 checked (each download within its time, rate and size limits,
+//      update-feed.mjs), unpacks it there with the strict reader (tar.mjs) and checks every file
+//      against the archive's RELEASE.json;
 //   3. makes the dated backup backups\YYYYMMDD-hhmmss\ (copies of data without its top-level run
 //      and logs and without browser-profile*, a copy of current.json, BACKUP.json);
 //   4. adds a copy of the running release's runtime\node.exe and moves the new release to
@@ -24,7 +25,7 @@
 import { readdir, readFile, mkdir, stat, lstat, rm } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { extractTarGz, TarError, unsafeName } from './tar.mjs';
-import { fetchNotice, download, loadPublicKey, UpdateRefusal } from './update-feed.mjs';
+import { ARCHIVE_LIMITS, fetchNotice, download, loadPublicKey, NOTICE_LIMITS, UpdateRefusal } from './update-feed.mjs';
 import { atomicWrite, copyChecked, localRfc3339, localStamp, recordText, removeAll, renameRetry, sha256File } from './files.mjs';
 
 export { UpdateRefusal };
@@ -77,8 +78,10 @@ function clampSeconds(value) {
 
 export class Updater {
   // root: the install root (BL_EPOS_ROOT) or ''; releaseDir: the running release folder;
-  // releaseId: BL_EPOS_RELEASE; port: the bridge's port; log: a function of one line.
-  constructor({ root, releaseDir, releaseId = '', port, log = () => {}, allowTestFeed = false, approvals, now = () => new Date() }) {
+  // releaseId: BL_EPOS_RELEASE; port: the bridge's port; log: a function of one line; limits:
+  // {notice, archive}, the download limits (update-feed.mjs's defaults unless tests give others).
+  constructor({ root, releaseDir, releaseId = '', port, log = () => {}, allowTestFeed = false, approvals, now = () => new Date(),
+    limits = { notice: NOTICE_LIMITS, archive: ARCHIVE_LIMITS } }) {
     this.root = root ? resolve(root) : '';
     this.releaseDir = releaseDir;
     this.releaseId = releaseId;
@@ -87,6 +90,7 @@ export class Updater {
     this.allowTestFeed = allowTestFeed;
     this.approvals = approvals;
     this.now = now;
+    this.limits = limits;
     this.busy = false;
   }
 
@@ -206,7 +210,7 @@ export class Updater {
   async newerNotice(settings) {
     if (settings.feedUrl === '') throw new UpdateRefusal('No update address is set on this till (feedUrl in data\\updater.json).');
     const key = loadPublicKey(join(this.releaseDir, 'bridge', 'update-public.key'));
-    const notice = await fetchNotice(settings.feedUrl, key, this.allowTestFeed);
+    const notice = await fetchNotice(settings.feedUrl, key, this.allowTestFeed, this.limits.notice);
     if (unsafeName(notice.releaseId)) throw new UpdateRefusal('The update notice names a release that cannot be installed.');
     return notice;
   }
@@ -276,7 +280,7 @@ export class Updater {
       }
       this.log(`updater: preparing ${notice.releaseId} (installed ${installed.release})`);
       const archive = join(staging, 'update.tar.gz');
-      await download(notice, archive, this.allowTestFeed);
+      await download(notice, archive, this.allowTestFeed, this.limits.archive);
       const unpacked = join(staging, 'release');
       await mkdir(unpacked);
       let files;
