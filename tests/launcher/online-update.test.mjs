@@ -3,13 +3,14 @@
 // and keeps it or puts the previous release and the venue's files back.
 
 import assert from 'node:assert/strict';
-import { cp, readFile, writeFile } from 'node:fs/promises';
+import { cp, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import {
-  applyUpdate, buildUpdate, count, current, exists, feedServer, healthy, makeInstall, makeRelease, OLD, put, releases,
+  api, applyUpdate, buildUpdate, count, current, exists, feedServer, healthy, makeInstall, makeRelease, OLD, put, releases,
   result, sha256, sleep, status, supervise, supervisorLines, waitFor, waitForLine,
 } from './lib.mjs';
+import { NOT_UNDONE_TITLE, updateView } from '../../app/js/update-view.js';
 
 const TEST_FEED = { BL_EPOS_ALLOW_TEST_FEED: '1' };
 const ROLLED_BACK = 'The update did not pass its checks, so your previous version was put back. Your settings were not changed.';
@@ -184,6 +185,23 @@ describe('trial records found by the supervisor', { concurrency: true }, () => {
     const cur = await current(root);
     assert.deepEqual(cur, { release: OLD.id, appVersion: OLD.version, buildSeq: 0, installedAt: '' });
     assert.equal(await exists(join(root, 'releases', NEW.id)), false);
+  });
+
+  it('with the previous release gone, the till page is told the update could not be undone', async (t) => {
+    const { install, root, NEW } = await switchedByHand(t, { age: 61 });
+    await rm(join(root, 'releases', OLD.id), { recursive: true });
+    supervise(t, root);
+    const res = await waitForResult(root);
+    assert.deepEqual([res.ok, res.rolledBack], [false, false]);
+    assert.match(res.message, /the previous version is no longer on this computer/);
+    // The new release runs on, and its bridge hands the outcome to the update screen unchanged.
+    assert.ok(await waitForLine(root, `print bridge started (release ${NEW.id}`));
+    assert.ok(await healthy(install.port));
+    const shown = (await api(install.port, 'GET', '/api/update/status')).data.lastResult;
+    assert.deepEqual(shown, res);
+    const view = updateView({ enabled: true, installed: { release: NEW.id, appVersion: '0.9.0' }, lastResult: shown });
+    assert.equal(view.result.title, NOT_UNDONE_TITLE);
+    assert.equal(view.result.message, res.message);
   });
 
   it('a record whose release is not live is removed without a result', async (t) => {
