@@ -5,7 +5,7 @@
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/terminal_front.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl::installer {
 namespace {

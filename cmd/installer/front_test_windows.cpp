@@ -10,7 +10,7 @@
 
 #include "cmd/installer/front_window.h"
 #include "cmd/installer/speech.h"
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl::installer {
 namespace {

@@ -11,7 +11,7 @@
 #include "cmd/launcher/args.h"
 #include "internal/plat/notify.h"
 #include "internal/plat/open.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 #include "internal/supervisor/supervisor.h"
 
 namespace bl::launcher {

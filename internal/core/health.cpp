@@ -3,13 +3,13 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/http.h"
-#include "internal/core/json.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/json.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
+#include "internal/base/sha256.h"
 
 namespace bl {
 

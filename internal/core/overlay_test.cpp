@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

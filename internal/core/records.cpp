@@ -1,8 +1,8 @@
 #include "internal/core/records.h"
 
-#include "internal/core/atomic.h"
+#include "internal/base/atomic.h"
 #include "internal/core/layout.h"
-#include "internal/core/osfile.h"
+#include "internal/base/osfile.h"
 
 namespace bl {
 

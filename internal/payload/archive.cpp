@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/json.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/json.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 #include "internal/plat/legacy.h"
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

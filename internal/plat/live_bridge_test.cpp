@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/health.h"
-#include "internal/core/http.h"
-#include "internal/core/path.h"
+#include "internal/base/http_client.h"
+#include "internal/base/path.h"
 
 namespace bl::testing {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "internal/procs/process.h"
-#include "internal/testing/tcp.h"
-#include "internal/testing/scratch.h"
+#include "internal/procs/subprocess.h"
+#include "tests/support/tcp.h"
+#include "tests/support/scratch.h"
 
 namespace bl::testing {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "internal/core/platform.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

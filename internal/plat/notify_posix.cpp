@@ -3,7 +3,7 @@
 #include "internal/plat/env.h"
 #include "internal/plat/notify.h"
 #include "internal/plat/posix.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 

@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
-#include "internal/core/http.h"
-#include "internal/core/path.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/path.h"
 #include "internal/plat/machine.h"
 #include "internal/procs/lock.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 // The answer of platform operations whose code is not part of this build yet.
 #pragma once
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl {
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/plat/browser.h"
 #include "internal/plat/env.h"
 #include "internal/plat/open.h"

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/plat/posix.h"
 #include "internal/plat/posix_dirs.h"
 #include "internal/plat/posix_probe.h"

@@ -2,9 +2,9 @@
 // hand-made till folder.
 #include <windows.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/core/wstr.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/env.h"
 #include "internal/plat/legacy.h"
 #include "internal/plat/legacy.h"

@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/plat/posix.h"
 #include "internal/plat/posix_dirs.h"
 #include "internal/plat/posix_entries.h"

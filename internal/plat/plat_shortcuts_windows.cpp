@@ -5,9 +5,9 @@
 #include <shlobj.h>
 #undef CopyFile  // ours, from fsutil.h
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/core/wstr.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/windows.h"
 #include "internal/plat/winshortcuts.h"
 

@@ -7,11 +7,11 @@
 #include <cctype>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/plat/posix.h"
 #include "internal/plat/posix_stop.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 

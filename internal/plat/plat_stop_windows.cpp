@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/core/wstr.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/winlegacy.h"
 #include "internal/plat/winprocs.h"
 #include "internal/plat/windows.h"

@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/plat/env.h"
 #include "internal/plat/windows.h"
-#include "internal/core/wstr.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/utf16.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

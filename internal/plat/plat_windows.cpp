@@ -1,5 +1,5 @@
 // The Windows machine: the operations the launcher needs.
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
 #include "internal/plat/browser.h"
 #include "internal/plat/env.h"
 #include "internal/plat/open.h"

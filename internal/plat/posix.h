@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "internal/core/platform.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

@@ -1,4 +1,4 @@
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/plat/env.h"
 #include "internal/plat/posix_dirs.h"
 

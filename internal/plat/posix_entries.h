@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl {
 

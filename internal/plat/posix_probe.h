@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/platform.h"
+#include "internal/engine/platform.h"
 #include "internal/plat/legacy.h"
 
 namespace bl {

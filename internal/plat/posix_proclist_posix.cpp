@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/plat/posix_proclist.h"
 
 namespace bl {

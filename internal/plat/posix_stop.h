@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/error.h"
-#include "internal/core/platform.h"
+#include "internal/base/result.h"
+#include "internal/engine/platform.h"
 #include "internal/plat/posix_proclist.h"
 
 namespace bl {

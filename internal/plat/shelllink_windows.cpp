@@ -4,7 +4,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/shelllink.h"
 
 namespace bl {

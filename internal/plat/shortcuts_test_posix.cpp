@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/plat/env_guard_test.h"
 #include "internal/plat/posix.h"
 #include "internal/plat/posix_entries.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -2,11 +2,11 @@
 // the same way, the backup and restore of the listed names, and the known folders.
 #include <gtest/gtest.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/plat/shelllink.h"
 #include "internal/plat/winshortcuts.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

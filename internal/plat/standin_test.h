@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl::testing {
 

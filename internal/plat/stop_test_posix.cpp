@@ -7,12 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/plat/posix.h"
 #include "internal/plat/posix_stop.h"
-#include "internal/procs/process.h"
-#include "internal/testing/scratch.h"
+#include "internal/procs/subprocess.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -8,14 +8,14 @@
 #include <set>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/core/wstr.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/env.h"
 #include "internal/plat/standin_test.h"
 #include "internal/plat/winlegacy.h"
 #include "internal/plat/winprocs.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

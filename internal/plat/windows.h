@@ -8,7 +8,7 @@
 // winshortcuts.h).
 #pragma once
 
-#include "internal/core/platform.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/env.h"
 
 namespace bl::testing {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "internal/core/error.h"
-#include "internal/core/platform.h"
+#include "internal/base/result.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

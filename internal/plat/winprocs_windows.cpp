@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/winprocs.h"
 #include "internal/procs/lock.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 #include "internal/core/layout.h"
 #include "internal/plat/shelllink.h"
 

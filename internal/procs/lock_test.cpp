@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "internal/core/path.h"
-#include "internal/procs/procs_testing.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/path.h"
+#include "internal/procs/testing/helpers.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "internal/procs/process.h"
-#include "internal/core/wstr.h"
+#include "internal/procs/subprocess.h"
+#include "internal/base/utf16.h"
 
 namespace bl {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl::supervisor {
 

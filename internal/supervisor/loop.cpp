@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/overlay.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/core/records.h"
 
 namespace bl::supervisor {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "internal/core/layout.h"
-#include "internal/core/update.h"
-#include "internal/procs/process.h"
+#include "internal/update/update.h"
+#include "internal/procs/subprocess.h"
 #include "internal/supervisor/events.h"
 #include "internal/supervisor/supervisor.h"
 

@@ -1,11 +1,11 @@
 // Run: the lock, the log and the stop request around the supervisor's loop.
 #include "internal/supervisor/supervisor.h"
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
-#include "internal/core/sha256.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/procs/lock.h"
 #include "internal/supervisor/loop.h"
 

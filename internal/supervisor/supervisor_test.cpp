@@ -7,16 +7,16 @@
 #include <mutex>
 #include <regex>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/health.h"
-#include "internal/core/http.h"
-#include "internal/core/json.h"
-#include "internal/core/path.h"
+#include "internal/base/http_client.h"
+#include "internal/base/json.h"
+#include "internal/base/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
+#include "internal/base/sha256.h"
 #include "internal/procs/lock.h"
-#include "internal/procs/process.h"
-#include "internal/supervisor/till_root_test.h"
+#include "internal/procs/subprocess.h"
+#include "internal/supervisor/testing/till_root.h"
 
 namespace bl::supervisor {
 namespace {

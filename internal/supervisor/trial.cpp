@@ -2,10 +2,10 @@
 #include <thread>
 #include <vector>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/health.h"
 #include "internal/core/manifest.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/supervisor/loop.h"
 
 namespace bl::supervisor {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/engine_testkit.h"
-#include "internal/core/fsutil.h"
+#include "internal/engine/testing/testkit.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/core/records.h"
-#include "internal/core/test_payload.h"
-#include "internal/procs/process.h"
-#include "internal/testing/scratch.h"
+#include "internal/engine/testing/payload.h"
+#include "internal/procs/subprocess.h"
+#include "tests/support/scratch.h"
 #include "tests/engine-crash/die.h"
 
 namespace bl::crash {

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/fake_platform.h"
-#include "internal/core/fsutil.h"
-#include "internal/core/install.h"
-#include "internal/core/test_payload.h"
+#include "internal/engine/testing/fake_platform.h"
+#include "internal/base/fsutil.h"
+#include "internal/engine/install.h"
+#include "internal/engine/testing/payload.h"
 #include "tests/engine-crash/die.h"
 
 namespace bl::crash {

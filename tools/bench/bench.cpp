@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/fstree.h"
-#include "internal/core/io.h"
+#include "internal/base/fstree.h"
+#include "internal/base/stream.h"
 #include "internal/core/manifest.h"
-#include "internal/core/nativefile.h"
-#include "internal/core/sha256.h"
+#include "internal/base/nativefile.h"
+#include "internal/base/sha256.h"
 #include "tools/bench/peak_memory.h"
 
 namespace bl::bench {

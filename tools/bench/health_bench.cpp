@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
 #include "internal/core/health.h"
-#include "internal/core/http.h"
+#include "internal/base/http_client.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
+#include "internal/base/sha256.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

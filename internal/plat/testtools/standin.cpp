@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace {
 
