@@ -2,7 +2,7 @@
 
 #include "internal/plat/env.h"
 #include "internal/plat/notify.h"
-#include "internal/plat/posix.h"
+#include "internal/plat/machine.h"
 #include "internal/procs/subprocess.h"
 
 namespace bl {

@@ -8,7 +8,7 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/plat/live_bridge_test.h"
+#include "internal/plat/testing/live_bridge.h"
 #include "internal/procs/lock.h"
 
 namespace bl {

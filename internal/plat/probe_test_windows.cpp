@@ -4,8 +4,8 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/plat/windows.h"
-#include "internal/plat/winenv_test.h"
+#include "internal/plat/machine.h"
+#include "internal/plat/testing/win_env.h"
 #include "tests/support/scratch.h"
 
 namespace bl {
