@@ -4,6 +4,7 @@
 #include "internal/base/result.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

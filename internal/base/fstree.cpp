@@ -1,7 +1,7 @@
 #include "internal/base/fstree.h"
 
 #include "internal/base/fsutil.h"
-#include "internal/base/nativefile.h"
+#include "internal/base/file.h"
 #include "internal/base/path.h"
 
 namespace bl {
@@ -19,9 +19,9 @@ Result<ReadCloserPtr> FolderTree::Open(const std::string& rel) const {
 }
 
 Result<ReadCloserPtr> OpenFileReader(const std::string& path) {
-  auto f = NativeFile::OpenRead(path);
+  auto f = File::OpenRead(path);
   if (!f) return Fail(f.error());
-  return ReadCloserPtr(std::move(*f));
+  return ReadCloserPtr(std::make_unique<File>(std::move(*f)));
 }
 
 }  // namespace bl

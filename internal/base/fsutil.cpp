@@ -1,39 +1,27 @@
 // The file primitives that are the same on every system; the system calls themselves sit in
-// fsutil_posix.cpp, fsutil_windows.cpp and osfile_*.cpp.
+// fsutil_posix.cpp, fsutil_windows.cpp and file_*.cpp.
 #include "internal/base/fsutil.h"
 
 #include <algorithm>
 #include <thread>
 #include <vector>
 
-#include "internal/base/fsutil_native.h"
-#include "internal/base/stream.h"
-#include "internal/base/nativefile.h"
-#include "internal/base/osfile.h"
+#include "internal/base/file.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/base/walk.h"
 
 namespace bl {
 
 Result<void> CopyFile(const std::string& src, const std::string& dst) {
-  auto in = NativeFile::OpenRead(src);
+  auto in = File::OpenRead(src);
   if (!in) return Fail(in.error());
-  auto perms = (*in)->Perms();
+  auto perms = in->Perms();
   if (!perms) return Fail(perms.error());
   if (auto made = MkdirAll(Dir(dst)); !made) return made;
   // Owner-write always: a copy that came out read-only would stop the next update or
-  // rollback from replacing it.
-  auto out = NativeFile::Create(dst, *perms | 0200);
-  if (!out) return Fail(out.error());
-  std::vector<char> buf(kStreamBuffer);
-  for (;;) {
-    auto n = (*in)->Read(buf.data(), buf.size());
-    if (!n) return Fail(n.error());
-    if (*n == 0) break;
-    if (auto w = (*out)->WriteAll(buf.data(), *n); !w) return w;
-  }
-  if (auto s = (*out)->Sync(); !s) return s;
-  return (*out)->CloseChecked();
+  // rollback from replacing it. Every share mode: a copy never stands in the way of a removal.
+  return StreamToFile(*in, dst, *perms | 0200, Share::kAll);
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -43,35 +31,24 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return y && *x == *y;
 }
 
-namespace {
-
-// One folder of the walk: `rel` is its "/"-separated path below the source ("" for the
-// source itself). The folder is read before its copy is made, so a source that cannot be
-// read leaves no empty copy behind.
-std::optional<Error> copyFolder(const std::string& src, const std::string& dst, const std::string& rel,
-                                std::vector<std::string>& copied) {
-  auto entries = native::ReadDir(src);
-  if (!entries) return entries.error();
-  if (auto made = MkdirAll(dst); !made) return made.error();
-  std::sort(entries->begin(), entries->end(), [](const auto& x, const auto& y) { return x.name < y.name; });
-  for (const auto& e : *entries) {
-    const std::string childRel = rel.empty() ? e.name : rel + "/" + e.name;
-    if (e.kind == native::Kind::Dir) {
-      if (auto err = copyFolder(Join(src, e.name), Join(dst, e.name), childRel, copied)) return err;
-    } else if (e.kind == native::Kind::File) {
-      if (auto c = CopyFile(Join(src, e.name), Join(dst, e.name)); !c) return c.error();
-      copied.push_back(childRel);
-    }
-    // Links, reparse points and special files are not part of any tree we copy.
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 CopyTreeResult CopyTree(const std::string& src, const std::string& dst) {
   CopyTreeResult r;
-  r.err = copyFolder(src, dst, "", r.copied);
+  WalkOptions o;
+  // Each folder is read before its copy is made, so a source that cannot be read leaves no
+  // empty copy behind.
+  o.folderRead = [&](const std::string& rel) { return MkdirAll(rel.empty() ? dst : Join(dst, FromSlash(rel))); };
+  auto walked = Walk(
+      src,
+      [&](const WalkEntry& e) -> Result<bool> {
+        if (e.kind == EntryKind::Folder) return true;
+        // Links, reparse points and special files are not part of any tree we copy.
+        if (e.kind != EntryKind::File) return false;
+        if (auto c = CopyFile(e.path, Join(dst, FromSlash(e.rel))); !c) return Fail(c.error());
+        r.copied.push_back(e.rel);
+        return true;
+      },
+      o);
+  if (!walked) r.err = walked.error();
   // The walk went in name order folder by folder; the list is wanted in plain byte order
   // ("a.txt" sorts before "a/b.txt", which the walk met first).
   std::sort(r.copied.begin(), r.copied.end());
@@ -91,12 +68,12 @@ namespace {
 
 // One attempt: removes everything it can and returns the first error.
 Result<void> removeTree(const std::string& path) {
-  auto kind = native::EntryKind(path);
+  auto kind = KindOf(path);
   if (!kind) return Fail(kind.error());
-  if (*kind == native::Kind::Missing) return Ok();
+  if (*kind == EntryKind::Missing) return Ok();
   std::optional<Error> first;
-  if (*kind == native::Kind::Dir) {
-    auto entries = native::ReadDir(path);
+  if (*kind == EntryKind::Folder) {
+    auto entries = ReadDir(path);
     if (!entries) {
       first = entries.error();
     } else {
@@ -205,16 +182,14 @@ Result<void> MkdirAll(const std::string& path) {
   if (parent != Clean(path)) {
     if (auto r = MkdirAll(parent); !r) return r;
   }
-  auto made = native::Mkdir(path);
+  auto made = MakeFolder(path);
   // Made meanwhile by someone else: just as good.
   if (!made && IsDir(path)) return Ok();
   return made;
 }
 
-Result<std::string> ReadAll(const std::string& path) { return osfile::ReadWhole(path); }
-
 Result<std::vector<std::string>> ListDir(const std::string& path) {
-  auto entries = native::ReadDir(path);
+  auto entries = ReadDir(path);
   if (!entries) return Fail(entries.error());
   std::vector<std::string> names;
   names.reserve(entries->size());

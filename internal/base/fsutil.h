@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/file.h"
 #include "internal/base/result.h"
 
 namespace bl {
@@ -70,10 +71,13 @@ Result<void> SafeRel(const std::string& rel);
 
 // True when the path's status can be read (links followed); any failure counts as absent.
 bool Exists(const std::string& path);
+// The same question with the system's answer: "stat(path): reason" when the status cannot be
+// read (NotFound() for an absent path).
+Result<void> FileStatus(const std::string& path);
 
 // Small helpers shared by the rest of the code.
 Result<void> MkdirAll(const std::string& path);  // 0755, with parents; an existing folder is fine
-Result<std::string> ReadAll(const std::string& path);
+Result<void> MakeFolder(const std::string& path);  // one folder, 0755; an existing entry is an error
 bool IsDir(const std::string& path);  // links followed; any failure reads as false
 // One file, link or empty folder; absent is an error (NotFound()). On Windows a read-only
 // file is removed too.

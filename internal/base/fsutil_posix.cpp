@@ -1,12 +1,10 @@
 // The file primitives' system layer on Linux and other POSIX systems.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "internal/base/fsutil.h"
-#include "internal/base/fsutil_native.h"
 
 namespace bl {
 
@@ -14,74 +12,22 @@ namespace {
 
 Error osError(const char* op, const std::string& path) { return Error::Last(std::string(op) + "(" + path + ")"); }
 
-native::Kind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return native::Kind::File;
-  if (S_ISDIR(mode)) return native::Kind::Dir;
-  return native::Kind::Other;
-}
-
 }  // namespace
 
-namespace native {
-
-Result<Kind> EntryKind(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Kind::Missing;
-    return Fail(osError("lstat", path));
-  }
-  return kindOf(st.st_mode);
-}
-
-Result<std::vector<Entry>> ReadDir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return Fail(osError("open", path));
-  std::vector<Entry> out;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) {
-      if (errno != 0) {
-        Error err = osError("readdir", path);
-        ::closedir(d);
-        return Fail(err);
-      }
-      break;
-    }
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    Kind kind;
-    switch (e->d_type) {
-      case DT_REG: kind = Kind::File; break;
-      case DT_DIR: kind = Kind::Dir; break;
-      case DT_UNKNOWN: {
-        // Some file systems do not fill d_type: ask for the entry itself.
-        auto k = EntryKind(path + "/" + name);
-        if (!k) {
-          ::closedir(d);
-          return Fail(k.error());
-        }
-        kind = *k;
-        break;
-      }
-      default: kind = Kind::Other;
-    }
-    if (kind != Kind::Missing) out.push_back({std::move(name), kind});
-  }
-  ::closedir(d);
-  return out;
-}
-
-Result<void> Mkdir(const std::string& path) {
+Result<void> MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0) return Fail(osError("mkdir", path));
   return Ok();
 }
 
-}  // namespace native
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<void> FileStatus(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(osError("stat", path));
+  return Ok();
 }
 
 bool IsDir(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "internal/base/sha256.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 
@@ -281,6 +282,11 @@ TEST(Exists, IsTrueForWhatIsThere) {
   EXPECT_TRUE(Exists(d.path()));
   EXPECT_FALSE(Exists(d / "absent"));
   EXPECT_FALSE(Exists(d / "f/below-a-file"));
+  EXPECT_TRUE(FileStatus(d / "f"));
+  auto absent = FileStatus(d / "absent");
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().NotFound()) << absent.error().Text();
+  EXPECT_EQ(absent.error().Text().rfind("stat(" + (d / "absent") + "): ", 0), 0u) << absent.error().Text();
 }
 
 TEST(Helpers, FoldersAndFiles) {

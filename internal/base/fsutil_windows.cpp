@@ -1,10 +1,8 @@
-// The file primitives' system layer on Windows. Reparse points (symbolic links, junctions)
-// count as "other" entries: a walk or removal never goes through them.
+// The file primitives' system layer on Windows.
 #include <windows.h>
 #undef CopyFile  // ours, declared in fsutil.h
 
 #include "internal/base/fsutil.h"
-#include "internal/base/fsutil_native.h"
 #include "internal/base/utf16.h"
 
 namespace bl {
@@ -13,68 +11,23 @@ namespace {
 
 Error osError(const char* op, const std::string& path) { return Error::Last(std::string(op) + "(" + path + ")"); }
 
-native::Kind kindOf(DWORD attrs) {
-  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return native::Kind::Other;
-  if (attrs & FILE_ATTRIBUTE_DEVICE) return native::Kind::Other;
-  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return native::Kind::Dir;
-  return native::Kind::File;
-}
-
-bool notFound(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME;
-}
-
 bool setAttributes(const std::wstring& w, DWORD attrs) {
   return SetFileAttributesW(w.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 }  // namespace
 
-namespace native {
-
-Result<Kind> EntryKind(const std::string& path) {
-  DWORD attrs = GetFileAttributesW(Widen(path).c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) {
-    if (notFound(GetLastError())) return Kind::Missing;
-    return Fail(osError("stat", path));
-  }
-  return kindOf(attrs);
-}
-
-Result<std::vector<Entry>> ReadDir(const std::string& path) {
-  std::wstring pattern = Widen(path);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
-  std::vector<Entry> out;
-  if (h == INVALID_HANDLE_VALUE) {
-    // "No file matched" is what an empty drive root answers; anything else is an error.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND && IsDir(path)) return out;
-    return Fail(osError("open", path));
-  }
-  do {
-    std::wstring name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
-    out.push_back({Narrow(name), kindOf(fd.dwFileAttributes)});
-  } while (FindNextFileW(h, &fd));
-  DWORD code = GetLastError();
-  FindClose(h);
-  if (code != ERROR_NO_MORE_FILES) {
-    SetLastError(code);
-    return Fail(osError("readdir", path));
-  }
-  return out;
-}
-
-Result<void> Mkdir(const std::string& path) {
+Result<void> MakeFolder(const std::string& path) {
   if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Fail(osError("mkdir", path));
   return Ok();
 }
 
-}  // namespace native
-
 bool Exists(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+Result<void> FileStatus(const std::string& path) {
+  if (GetFileAttributesW(Widen(path).c_str()) == INVALID_FILE_ATTRIBUTES) return Fail(osError("stat", path));
+  return Ok();
+}
 
 bool IsDir(const std::string& path) {
   DWORD attrs = GetFileAttributesW(Widen(path).c_str());

@@ -2,35 +2,29 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 
 #include "internal/base/atomic.h"
-#include "internal/base/osfile.h"
-#include "internal/base/path.h"
 #include "internal/base/clock.h"
+#include "internal/base/fsutil.h"
 
 namespace bl {
 
-std::unique_ptr<Logger> Logger::newLogger(const std::string& path) {
-  std::unique_ptr<Logger> l(new Logger());
-  l->path_ = path;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(ToPath(path), ec);
-  if (!ec && size > uint64_t(kLogRotateAbove)) {
-    // One attempt: a log held open elsewhere is simply appended to this time.
-    (void)RenameRetry(path, path + ".old", RetryPolicy{.attempts = 1});
-  }
-  if (auto h = osfile::OpenAppend(path)) l->file_ = *h;
+void RotateLog(const std::string& path, int64_t above) {
+  auto size = FileSize(path);
+  if (!size || *size <= above) return;
+  (void)RenameRetry(path, path + ".old", RetryPolicy{.attempts = 1});
+}
+
+std::unique_ptr<LogWriter> LogWriter::Open(const std::string& path, int64_t rotateAbove, std::string tag) {
+  std::unique_ptr<LogWriter> l(new LogWriter());
+  l->tag_ = std::move(tag);
+  RotateLog(path, rotateAbove);
+  if (auto f = File::OpenAppend(path)) l->file_ = std::move(*f);
   return l;
 }
 
-Logger::~Logger() { Close(); }
-
-void Logger::Printf(const char* format, ...) {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (file_ == osfile::kNoHandle) return;  // no formatting work for a log that drops lines
-  }
+void LogWriter::Printf(const char* format, ...) {
+  if (!HasFile()) return;  // no formatting work for a log that drops lines
   va_list ap;
   va_start(ap, format);
   va_list copy;
@@ -47,24 +41,27 @@ void Logger::Printf(const char* format, ...) {
   Line(message);
 }
 
-void Logger::Line(const std::string& message) {
+void LogWriter::Line(const std::string& message) {
   std::lock_guard<std::mutex> g(mu_);
-  if (file_ == osfile::kNoHandle) return;
+  if (!file_.IsOpen()) return;
   // The stamp is taken under the lock, so the stamps in the file never go backwards.
-  std::string line = LocalLogStamp() + "  " + message + "\r\n";
-  (void)osfile::WriteAll(file_, line, path_);  // one write: the line lands whole or not at all
+  std::string line = LocalLogStamp() + "  " + tag_ + message + "\r\n";
+  (void)file_.WriteAll(line);  // one write: the line lands whole or not at all
 }
 
-void Logger::Close() {
+void LogWriter::Close() {
   std::lock_guard<std::mutex> g(mu_);
-  if (file_ == osfile::kNoHandle) return;
-  (void)osfile::Close(file_, path_);
-  file_ = osfile::kNoHandle;
+  file_.Close();
 }
 
-bool Logger::HasFile() const {
+bool LogWriter::HasFile() const {
   std::lock_guard<std::mutex> g(mu_);
-  return file_ != osfile::kNoHandle;
+  return file_.IsOpen();
+}
+
+const File* LogWriter::file() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return file_.IsOpen() ? &file_ : nullptr;
 }
 
 }  // namespace bl

@@ -10,15 +10,6 @@ bool isSep(char c) { return c == '/' || (PathSep() == '\\' && c == '\\'); }
 
 }  // namespace
 
-std::filesystem::path ToPath(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string FromPath(const std::filesystem::path& p) {
-  std::u8string u = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
-
 std::string Clean(std::string_view in) {
   if (in.empty()) return {};
   const char sep = PathSep();

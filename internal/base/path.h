@@ -1,10 +1,8 @@
 // UTF-8 paths. Every interface in this project passes paths as UTF-8 std::string; these
-// helpers convert at the std::filesystem boundary (on Windows a path built from a plain
-// std::string would be read in the ANSI code page) and join and clean them the way the
-// operating system writes them: backslashes on Windows, slashes elsewhere.
+// helpers join and clean them the way the operating system writes them: backslashes on
+// Windows, slashes elsewhere. (Tests meet std::filesystem through tests/support/std_path.h.)
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,9 +10,6 @@ namespace bl {
 
 // The native separator: '\\' in the Windows build, '/' elsewhere.
 char PathSep();
-
-std::filesystem::path ToPath(std::string_view utf8);
-std::string FromPath(const std::filesystem::path& p);
 
 // Lexical cleaning: separators made native, doubled separators and "." elements removed,
 // "x/.." pairs resolved, no trailing separator (except for a bare root such as "C:\" or "/").

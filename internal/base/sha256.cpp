@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "internal/base/nativefile.h"
+#include "internal/base/file.h"
 
 namespace bl {
 
@@ -54,10 +54,9 @@ SHA256ReadResult SHA256Reader(Reader& r) {
 }
 
 Result<std::string> SHA256File(const std::string& path) {
-  auto f = NativeFile::OpenRead(path);
+  auto f = File::OpenRead(path);
   if (!f) return Fail(f.error());
-  SHA256ReadResult r = SHA256Reader(**f);
-  (*f)->Close();
+  SHA256ReadResult r = SHA256Reader(*f);
   if (r.err) return Fail(*r.err);
   return r.dc.digest;
 }

@@ -1,43 +1,30 @@
 #include "internal/base/walk.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <vector>
 
 #include "internal/base/path.h"
-
-namespace fs = std::filesystem;
 
 namespace bl {
 
 namespace {
 
-Result<void> walkFolder(const std::string& dir, const std::string& relBase, const WalkVisitor& visit, bool passOver) {
-  std::error_code ec;
-  std::vector<std::string> names;
-  fs::directory_iterator it(ToPath(dir), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(FromPath(it->path().filename()));
-  if (ec) {
-    if (passOver) return Ok();
-    return Fail(Error::FromCode(ec, "read folder " + dir));
+Result<void> walkFolder(const std::string& dir, const std::string& relBase, const WalkVisitor& visit,
+                        const WalkOptions& o) {
+  auto entries = ReadDir(dir);
+  if (!entries) {
+    if (o.passOverUnreadable) return Ok();
+    return Fail(Error::FromCode(entries.error().Code(), "read folder " + dir));
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries->begin(), entries->end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  if (o.folderRead)
+    if (auto ok = o.folderRead(relBase); !ok) return ok;
 
-  for (const auto& name : names) {
-    WalkEntry e{relBase.empty() ? name : relBase + "/" + name, Join(dir, name), EntryKind::Other};
-    auto st = fs::symlink_status(ToPath(e.path), ec);
-    if (ec) {
-      if (passOver) continue;
-      return Fail(Error::FromCode(ec, "read " + e.path));
-    }
-    if (fs::is_regular_file(st))
-      e.kind = EntryKind::File;
-    else if (fs::is_directory(st))
-      e.kind = EntryKind::Folder;
+  for (const auto& d : *entries) {
+    WalkEntry e{relBase.empty() ? d.name : relBase + "/" + d.name, Join(dir, d.name), d.kind};
     auto go = visit(e);
     if (!go) return Fail(go.error());
     if (e.kind == EntryKind::Folder && *go) {
-      if (auto ok = walkFolder(e.path, e.rel, visit, passOver); !ok) return ok;
+      if (auto ok = walkFolder(e.path, e.rel, visit, o); !ok) return ok;
     }
   }
   return Ok();
@@ -45,8 +32,8 @@ Result<void> walkFolder(const std::string& dir, const std::string& relBase, cons
 
 }  // namespace
 
-Result<void> Walk(const std::string& dir, const WalkVisitor& visit, bool passOverUnreadable) {
-  return walkFolder(dir, "", visit, passOverUnreadable);
+Result<void> Walk(const std::string& dir, const WalkVisitor& visit, const WalkOptions& options) {
+  return walkFolder(dir, "", visit, options);
 }
 
 }  // namespace bl

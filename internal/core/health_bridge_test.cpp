@@ -19,6 +19,7 @@
 #include "internal/base/sha256.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tcp.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

@@ -8,6 +8,7 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

@@ -72,7 +72,7 @@ Result Install(const Context&, Options opts) {
     r.res.Plain = std::string(kLogFolderRefused) + r.layout.Root + ". Please ask Brightledge for help.";
     return r.res;
   }
-  r.log = Logger::newLogger(r.layout.InstallLog());
+  r.log = OpenInstallLog(r.layout.InstallLog());
   r.log->Printf("==== %s installer %s starting on %s/%s", kProduct, kVersion, r.plat.OS().c_str(),
                 r.plat.Arch().c_str());
 

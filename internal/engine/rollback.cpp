@@ -31,7 +31,7 @@ void restoreTree(const std::string& from, const std::string& to,
         if (auto ok = CopyFile(e.path, dst); !ok) problem(e.rel, ok.error());
         return true;
       },
-      /*passOverUnreadable=*/true);
+      WalkOptions{.passOverUnreadable = true});
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }

@@ -15,8 +15,8 @@
 #include "internal/base/result.h"
 #include "internal/engine/install.h"
 #include "internal/engine/journal.h"
+#include "internal/core/install_log.h"
 #include "internal/core/layout.h"
-#include "internal/base/log.h"
 #include "internal/core/manifest.h"
 #include "internal/engine/platform.h"
 #include "internal/core/records.h"
@@ -104,7 +104,7 @@ class run {
   engine::UI& ui;
   Layout layout;
   Manifest manifest;
-  std::unique_ptr<Logger> log;
+  std::unique_ptr<LogWriter> log;
   engine::Result res;
 
   // The journal of the run being changed or rolled back: this run's once it is written, or

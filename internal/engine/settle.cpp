@@ -12,7 +12,6 @@
 #include "internal/base/path.h"
 #include "internal/engine/run.h"
 #include "internal/base/sha256.h"
-#include "internal/base/streamfile.h"
 
 namespace bl {
 

@@ -10,7 +10,6 @@
 #include "internal/base/stream.h"
 #include "internal/base/path.h"
 #include "internal/engine/run.h"
-#include "internal/base/streamfile.h"
 
 namespace bl {
 

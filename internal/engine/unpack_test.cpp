@@ -4,6 +4,7 @@
 
 #include "internal/engine/testing/testkit.h"
 #include "internal/core/records.h"
+#include "tests/support/std_path.h"
 
 namespace bl::testing {
 namespace {

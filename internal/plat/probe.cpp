@@ -1,7 +1,7 @@
 #include "internal/plat/probe.h"
 
 #include "internal/base/fsutil.h"
-#include "internal/base/osfile.h"
+#include "internal/base/file.h"
 #include "internal/base/path.h"
 
 namespace bl {
@@ -10,9 +10,7 @@ namespace {
 
 bool canWriteIn(const std::string& dir) {
   const std::string probe = Join(dir, ".write-test");
-  auto h = osfile::CreateTrunc(probe, 0644);
-  if (!h) return false;
-  (void)osfile::Close(*h, probe);
+  if (!File::Create(probe, 0644)) return false;  // closed again at once
   (void)RemoveFile(probe);  // a probe file left behind does no harm
   return true;
 }

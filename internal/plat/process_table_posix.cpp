@@ -1,15 +1,14 @@
 // The processes of a Linux machine as /proc shows them.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "internal/base/file.h"
 #include "internal/base/path.h"
+#include "internal/base/walk.h"
 #include "internal/plat/process_table.h"
 
 namespace bl {
@@ -17,9 +16,9 @@ namespace bl {
 namespace {
 
 bool slurp(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  auto text = ReadAll(path);
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 }
 
@@ -74,17 +73,16 @@ class SystemTable final : public ProcessTable {
  public:
   std::vector<ProcEntry> List() override {
     std::vector<ProcEntry> out;
-    DIR* d = ::opendir("/proc");
-    if (!d) return out;
+    auto entries = ReadDir("/proc");
+    if (!entries) return out;
     const int self = static_cast<int>(::getpid());
-    while (dirent* e = ::readdir(d)) {
+    for (const auto& e : *entries) {
       char* end = nullptr;
-      long pid = std::strtol(e->d_name, &end, 10);
-      if (*e->d_name == '\0' || *end != '\0' || pid <= 0 || pid == self) continue;
+      long pid = std::strtol(e.name.c_str(), &end, 10);
+      if (e.name.empty() || *end != '\0' || pid <= 0 || pid == self) continue;
       ProcEntry p;
       if (readProc(static_cast<int>(pid), p)) out.push_back(std::move(p));
     }
-    ::closedir(d);
     return out;
   }
   void AskClose(int pid) override { sendSignal(pid, SIGTERM); }

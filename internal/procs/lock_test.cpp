@@ -7,6 +7,7 @@
 #include "internal/base/path.h"
 #include "internal/procs/testing/helpers.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/base/file.h"
 #include "internal/base/result.h"
 
 namespace bl {
@@ -30,29 +31,6 @@ namespace bl {
 enum class Creation : uint32_t { ChildAttr = 0x08000000u, Detached = 0x08000208u };
 inline Creation ChildAttr() { return Creation::ChildAttr; }
 inline Creation Detached() { return Creation::Detached; }
-
-// A file opened for appending whose handle a child can be given as standard output and
-// error (the supervisor's bridge log). Windows: FILE_APPEND_DATA, shared for reading, writing
-// and deleting, so people can read the log and it can be set aside while open. Created when
-// missing (0644 on POSIX). Never inheritable except by the child it is given to.
-class OutputFile {
- public:
-  // Error text: "open(<path>): <system's reason>".
-  static Result<std::unique_ptr<OutputFile>> OpenAppend(const std::string& path);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  // One write of the whole text at the end of the file, so lines of several writers (the
-  // supervisor and its child) stay whole. Failures are ignored: a log must never stop its
-  // writer.
-  void Write(std::string_view text);
-  // The HANDLE (Windows) or file descriptor (POSIX).
-  intptr_t native() const { return h_; }
-
- private:
-  explicit OutputFile(intptr_t h) : h_(h) {}
-  intptr_t h_;
-};
 
 struct SpawnOptions {
   // A path (relative ones are taken from the caller's working folder, not `dir`), or a bare
@@ -66,8 +44,10 @@ struct SpawnOptions {
   // name (case-insensitively on Windows, where "path" and "PATH" are one variable; exactly on
   // POSIX, where they are two). A name given twice: the later value counts.
   std::vector<std::pair<std::string, std::string>> env;
-  // Standard output and error; none (and no capture): the null device.
-  OutputFile* output = nullptr;
+  // Standard output and error: a file opened for appending (File::OpenAppend), whose handle
+  // the child alone is given (the supervisor's bridge log); none (and no capture): the null
+  // device.
+  const File* output = nullptr;
   // Collect standard output and error into one buffer instead (read on a thread, so a child
   // that prints a lot never blocks; complete once Wait() returned). Not with `output`.
   // A grandchild that keeps the streams open keeps Wait() waiting.

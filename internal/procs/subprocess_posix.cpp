@@ -246,7 +246,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 2);
   } else if (o.output) {
-    int fd = static_cast<int>(o.output->native());
+    int fd = static_cast<int>(o.output->Native());
     posix_spawn_file_actions_adddup2(&fa, fd, 1);
     posix_spawn_file_actions_adddup2(&fa, fd, 2);
   } else {

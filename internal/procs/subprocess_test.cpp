@@ -11,6 +11,7 @@
 #include "internal/procs/lock.h"
 #include "internal/procs/testing/helpers.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {
@@ -115,7 +116,7 @@ TEST(Spawn, EnvironmentAdditionsReplaceInheritedNames) {
 
 TEST(Spawn, BadOptionsAreRefusedBeforeAnythingStarts) {
   ScratchDir d;
-  auto file = OutputFile::OpenAppend(d / "out.log");
+  auto file = File::OpenAppend(d / "out.log");
   ASSERT_TRUE(file);
   struct Case {
     const char* what;
@@ -125,7 +126,7 @@ TEST(Spawn, BadOptionsAreRefusedBeforeAnythingStarts) {
   cases.push_back({"empty program", SpawnOptions{}});
   auto both = ChildOptions({"exit", "0"});
   both.captureOutput = true;
-  both.output = file->get();
+  both.output = &*file;
   cases.push_back({"file and capture", both});
   auto nul = ChildOptions({std::string("a\0b", 3)});
   cases.push_back({"NUL in an argument", nul});
@@ -178,22 +179,22 @@ TEST(Spawn, AMissingProgramIsAnError) {
   EXPECT_TRUE(missing.error().NotFound()) << missing.error().Text();
 }
 
-TEST(Spawn, OutputFileGetsBothStreamsAfterWhatWasThere) {
+TEST(Spawn, AnAppendedFileGetsBothStreamsAfterWhatWasThere) {
   ScratchDir d;
   const std::string log = d / "bridge.log";
   testing::WriteFile(log, "before\n");
-  auto f = OutputFile::OpenAppend(log);
+  auto f = File::OpenAppend(log);
   ASSERT_TRUE(f) << f.error().Text();
-  (*f)->Write("parent\n");
+  ASSERT_TRUE(f->WriteAll("parent\n"));
   auto o = ChildOptions({"write", "to stdout", "to stderr"});
-  o.output = f->get();
+  o.output = &*f;
   auto p = Process::Spawn(o);
   ASSERT_TRUE(p) << p.error().Text();
   ASSERT_EQ((*p)->Wait().value_or(-1), 0);
-  (*f)->Write("parent again\n");
+  ASSERT_TRUE(f->WriteAll("parent again\n"));
   EXPECT_EQ(testing::ReadFile(log), "before\nparent\nto stdout\nto stderr\nparent again\n");
 
-  auto bad = OutputFile::OpenAppend(d / "no-such-folder/x.log");
+  auto bad = File::OpenAppend(d / "no-such-folder/x.log");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text().rfind("open(" + (d / "no-such-folder/x.log") + "): ", 0), 0u) << bad.error().Text();
   EXPECT_TRUE(bad.error().NotFound());
@@ -293,9 +294,9 @@ TEST(Process, ChildrenInheritOnlyTheirStreams) {
     ScratchDir d;
     auto release = testing::HoldInheritableLock(d.path());
     ASSERT_TRUE(IsLocked(d.path()));
-    auto log = OutputFile::OpenAppend(d / "out.log");
+    auto log = File::OpenAppend(d / "out.log");
     ASSERT_TRUE(log);
-    auto child = testing::StartIdle(c, log->get());
+    auto child = testing::StartIdle(c, &*log);
     ASSERT_TRUE(child.p);
     release();
     EXPECT_FALSE(IsLocked(d.path())) << "the child inherited a handle (creation " << static_cast<uint32_t>(c) << ")";

@@ -15,6 +15,7 @@
 #include "internal/procs/lock.h"
 #include "internal/procs/testing/helpers.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl::testing {
 

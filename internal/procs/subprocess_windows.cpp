@@ -150,7 +150,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     SetHandleInformation(outWrite.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     childOut = outWrite.h;
   } else if (o.output) {
-    auto dup = inheritableCopy(reinterpret_cast<HANDLE>(o.output->native()));
+    auto dup = inheritableCopy(reinterpret_cast<HANDLE>(o.output->Native()));
     if (!dup) return Fail(dup.error());
     outCopy.h = *dup;
     childOut = outCopy.h;

@@ -25,7 +25,7 @@ UpdateResult resultOf(const Pending& p) {
 
 void Loop::startTrial(const std::string& releaseDir, int port, const std::shared_ptr<RunEvents>& events) {
   const Pending& p = *trial_;
-  logf("testing the new version %s for real", p.To.c_str());
+  log_->Printf("testing the new version %s for real", p.To.c_str());
   // The files the new release was shipped with; without a readable list only the bridge itself,
   // the venue's config.js and the status record are checked.
   std::vector<FileEntry> files;
@@ -43,7 +43,7 @@ void Loop::startTrial(const std::string& releaseDir, int port, const std::shared
 
 void Loop::passTrial() {
   const Pending p = *trial_;
-  logf("online update to %s passed its test", p.To.c_str());
+  log_->Printf("online update to %s passed its test", p.To.c_str());
   UpdateResult r = resultOf(p);
   r.OK = true;
   r.RolledBack = false;
@@ -56,7 +56,7 @@ void Loop::passTrial() {
 
 void Loop::failTrial(const std::string& reason) {
   const Pending p = *trial_;
-  logf("online update to %s failed its test (%s); putting %s back", p.To.c_str(), reason.c_str(), p.From.c_str());
+  log_->Printf("online update to %s failed its test (%s); putting %s back", p.To.c_str(), reason.c_str(), p.From.c_str());
   RollbackOutcome rb = RollbackUpdate(root_, p);
   UpdateResult r = resultOf(p);
   r.OK = false;
@@ -64,7 +64,7 @@ void Loop::failTrial(const std::string& reason) {
     r.RolledBack = true;
     r.Message = kRolledBackMessage;
   } else {
-    logf("rollback problem: %s", rb.err->Text().c_str());
+    log_->Printf("rollback problem: %s", rb.err->Text().c_str());
     // When current.json was not put back the new release stays live: saying that the previous
     // version was put back would send staff looking in the wrong place.
     r.RolledBack = rb.currentRestored;

@@ -1,7 +1,7 @@
 // The live release, the rollback of a failed online update, and the pruning after a passed one.
-#include <filesystem>
 #include <map>
 
+#include "internal/base/abspath.h"
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
 #include "internal/core/layout.h"
@@ -11,18 +11,16 @@
 
 namespace bl {
 
-namespace fs = std::filesystem;
-
 Result<LiveRelease> ReleaseDir(const std::string& root) {
   auto cur = ReadCurrent(root);
   if (!cur) return Fail(cur.error());
   if (auto safe = SafeRel(cur->Release); !safe) return Fail(safe.error());
   std::string dir = Layout{root}.Release(cur->Release);
-  std::error_code ec;
-  auto st = fs::status(ToPath(dir), ec);
-  if (ec || st.type() == fs::file_type::not_found) {
-    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return Fail(Error::FromCode(ec, "stat " + dir));
+  // Links followed: a release folder may be a link to one elsewhere. An absent folder reads
+  // the same on every system.
+  if (auto st = FileStatus(dir); !st) {
+    auto code = st.error().NotFound() ? std::make_error_code(std::errc::no_such_file_or_directory) : st.error().Code();
+    return Fail(Error::FromCode(code, "stat " + dir));
   }
   return LiveRelease{dir, *cur};
 }
@@ -31,11 +29,7 @@ namespace {
 
 // The root made absolute, so that a root given as a relative path can still be compared with
 // the absolute backupDir that the updater records.
-std::string absolute(const std::string& p) {
-  std::error_code ec;
-  auto a = fs::absolute(ToPath(p.empty() ? "." : p), ec);
-  return ec ? p : Clean(FromPath(a));
-}
+std::string absolute(const std::string& p) { return AbsolutePath(p.empty() ? "." : p).value_or(p); }
 
 // The backup folder of the record, when it is one this root made: strictly inside root/backups.
 // A folder elsewhere is never read, so a damaged or forged record cannot bring outside files in.

@@ -15,7 +15,7 @@
 #include "internal/base/fstree.h"
 #include "internal/base/stream.h"
 #include "internal/core/manifest.h"
-#include "internal/base/nativefile.h"
+#include "internal/base/file.h"
 #include "internal/base/sha256.h"
 #include "tools/bench/peak_memory.h"
 
@@ -53,7 +53,7 @@ int make(const std::string& path, int64_t megabytes) {
     word.resize(4 + rnd.next() % 21);
     for (char& c : word) c = static_cast<char>(rnd.next());
   }
-  auto out = NativeFile::Create(path, 0644);
+  auto out = File::Create(path, 0644, Share::kAll);
   if (!out) return fail(out.error().Text());
   const int64_t total = megabytes * 1024 * 1024;
   std::string buf;
@@ -71,10 +71,10 @@ int make(const std::string& path, int64_t megabytes) {
       }
     }
     size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), total - written));
-    if (auto w = (*out)->WriteAll(buf.data(), n); !w) return fail(w.error().Text());
+    if (auto w = out->WriteAll(std::string_view(buf.data(), n)); !w) return fail(w.error().Text());
     written += static_cast<int64_t>(n);
   }
-  if (auto c = (*out)->CloseChecked(); !c) return fail(c.error().Text());
+  if (auto c = out->CloseChecked(); !c) return fail(c.error().Text());
   std::printf("bytes=%lld\n", static_cast<long long>(written));
   return 0;
 }

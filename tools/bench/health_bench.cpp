@@ -24,6 +24,7 @@
 #include "internal/base/path.h"
 #include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "tests/support/std_path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -9,14 +9,14 @@ namespace {
 
 class NodeBridge : public RunningBridge {
  public:
-  NodeBridge(std::unique_ptr<OutputFile> out, std::unique_ptr<Process> p) : out_(std::move(out)), p_(std::move(p)) {}
+  NodeBridge(File out, std::unique_ptr<Process> p) : out_(std::move(out)), p_(std::move(p)) {}
   ~NodeBridge() override {
     (void)p_->Terminate();
     (void)p_->Wait();
   }
 
  private:
-  std::unique_ptr<OutputFile> out_;
+  File out_;
   std::unique_ptr<Process> p_;
 };
 
@@ -26,7 +26,7 @@ bool CanStartBridge() { return true; }
 
 std::unique_ptr<RunningBridge> StartBridge(const std::string& release, int port, const std::string& log,
                                            std::string* why) {
-  auto out = OutputFile::OpenAppend(log);
+  auto out = File::OpenAppend(log);
   if (!out) {
     *why = out.error().Text();
     return nullptr;
@@ -36,7 +36,7 @@ std::unique_ptr<RunningBridge> StartBridge(const std::string& release, int port,
   o.args = {"bridge/print-bridge.mjs"};
   o.dir = release;
   o.env = {{"BL_BRIDGE_PORT", std::to_string(port)}};
-  o.output = out->get();
+  o.output = &*out;
   auto p = Process::Spawn(o);
   if (!p) {
     *why = p.error().Text();

@@ -19,6 +19,7 @@
 #include "internal/base/path.h"
 #include "internal/engine/testing/payload.h"
 #include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl::testing {
 

@@ -35,7 +35,7 @@ void LiveBridge::Start(int port) {
   port_ = port;
   const char* node = std::getenv("BL_TEST_NODE");
   ASSERT_TRUE(node && *node) << "BL_TEST_NODE must name the Node.js program (set by the build)";
-  auto log = OutputFile::OpenAppend(dir_ / "bridge-output.log");
+  auto log = File::OpenAppend(dir_ / "bridge-output.log");
   ASSERT_TRUE(log) << log.error().Text();
   log_ = std::move(*log);
   SpawnOptions so;
@@ -43,7 +43,7 @@ void LiveBridge::Start(int port) {
   so.args = {FromSlash("bridge/print-bridge.mjs"), "--test"};
   so.dir = dir_.path();
   so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}};
-  so.output = log_.get();  // a Windows node.exe needs a file here, never a pipe
+  so.output = &log_;  // a Windows node.exe needs a file here, never a pipe
   auto p = Process::Spawn(so);
   ASSERT_TRUE(p) << p.error().Text();
   proc_ = std::move(*p);

@@ -22,7 +22,7 @@ class LiveBridge {
 
  private:
   ScratchDir dir_;
-  std::unique_ptr<OutputFile> log_;
+  File log_;
   std::unique_ptr<Process> proc_;
   int port_ = 0;
 };

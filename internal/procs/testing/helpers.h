@@ -71,7 +71,7 @@ struct Idle {
   std::unique_ptr<ScratchDir> dir = std::make_unique<ScratchDir>();
   std::unique_ptr<Process> p;
 };
-inline Idle StartIdle(Creation c = ChildAttr(), OutputFile* output = nullptr) {
+inline Idle StartIdle(Creation c = ChildAttr(), const File* output = nullptr) {
   Idle idle;
   auto o = ChildOptions({"hold", idle.dir->path(), "600000"});
   o.creation = c;

@@ -15,6 +15,7 @@
 #include "internal/core/records.h"
 #include "internal/base/sha256.h"
 #include "tests/support/tcp.h"
+#include "tests/support/std_path.h"
 
 namespace bl::supervisor::testing {
 

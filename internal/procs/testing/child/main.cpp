@@ -27,6 +27,7 @@
 #include "internal/procs/lock.h"
 #include "internal/procs/subprocess.h"
 #include "internal/procs/testing/child/child.h"
+#include "tests/support/std_path.h"
 
 namespace bl::testchild {
 
