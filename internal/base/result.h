@@ -58,9 +58,15 @@ class Error {
 // The platform's general "invalid argument" error (what a damaged record reads as).
 const Error& ErrInvalid();
 
+// A value or the error that stopped it. Operations that give "an error or nothing" return
+// Result<void>. Marked [[nodiscard]]: a failure cannot be dropped by accident, only on
+// purpose, with (void).
 template <typename T>
-using Result = std::expected<T, Error>;
-// Operations that give "an error or nothing" return Result<void>.
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> Fail(std::string message) { return Fail(Error::New(std::move(message))); }

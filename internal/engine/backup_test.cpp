@@ -103,7 +103,7 @@ TEST_F(EngineTest, StoppingTheSupervisor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     WriteFile(layout.StatusFile(), R"({"release":"x","supervisorPid":4343,"bridgePid":4242,"port":8787})");
@@ -260,14 +260,14 @@ TEST_F(EngineTest, ReleaseFolderChoice) {
       {"intact installed copy", v2, [] {}, true, false},
       {"installed copy with a damaged file", v2,
        [&] { WriteFile(rel("releases/" + v2.buildId() + "/js/app.js"), "damaged"); }, false, true},
-      {"installed copy with a missing file", v2, [&] { RemoveFile(rel("releases/" + v2.buildId() + "/index.html")); },
+      {"installed copy with a missing file", v2, [&] { ASSERT_TRUE(RemoveFile(rel("releases/" + v2.buildId() + "/index.html"))); },
        false, true},
       {"same id, not the installed release", v1,
        [&] { WriteFile(rel("releases/" + v2.buildId() + "/index.html"), "stray"); }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(c.first);
     c.spoil();
@@ -324,13 +324,13 @@ TEST_F(EngineTest, FailuresOfStepsTwoToFour) {
   } cases[] = {
       {"data/run cannot be made",
        [&] {
-         RemoveAll(layout.Run());
+         ASSERT_TRUE(RemoveAll(layout.Run()));
          WriteFile(layout.Run(), "a file");
        },
        "The installer could not prepare its working folder." + unchanged, false},
       {"the backup folder cannot be made",
        [&] {
-         RemoveAll(layout.Backups());
+         ASSERT_TRUE(RemoveAll(layout.Backups()));
          WriteFile(layout.Backups(), "a file");
        },
        "The installer could not create a backup folder." + unchanged, false},
@@ -349,7 +349,7 @@ TEST_F(EngineTest, FailuresOfStepsTwoToFour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     const Tree before = Snapshot(root, {"data", "backups"});

@@ -109,7 +109,7 @@ TEST_F(EngineTest, OptionDefaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     ui.events.clear();
     c.check(install(p, c.tweak));
@@ -128,7 +128,7 @@ TEST_F(EngineTest, RootThatCannotBeCreatedEndsAtOnce) {
 
 TEST_F(EngineTest, DamagedContentsListChangesNothing) {
   std::string dir = payloadDir(TestPayload{});
-  RemoveFile(Join(dir, "MANIFEST.json"));
+  ASSERT_TRUE(RemoveFile(Join(dir, "MANIFEST.json")));
   FolderTree fs(dir);
   auto r = engine::Install({}, options(fs));
   EXPECT_FALSE(r.OK);

@@ -57,7 +57,7 @@ TEST_F(EngineTest, ModesAndCheckOnlyRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     c.setup();
     ui.events.clear();
@@ -100,7 +100,7 @@ TEST_F(EngineTest, DowngradeGuard) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     Current cur = *ReadCurrent(root);
@@ -181,10 +181,10 @@ TEST_F(EngineTest, PayloadSelfCheck) {
       {"unsafe path", "win-x64",
        [](TestPayload& p) { p.editManifest = [](Manifest& m) { m.Files[3].Path = "../bridge/x.mjs"; }; }, nullptr,
        "unsafe path \"../bridge/x.mjs\""},
-      {"missing source", "win-x64", nullptr, [](const std::string& d) { RemoveFile(Join(d, "app", "kds.html")); },
+      {"missing source", "win-x64", nullptr, [](const std::string& d) { ASSERT_TRUE(RemoveFile(Join(d, "app", "kds.html"))); },
        "kds.html: "},
       {"launcher missing", "win-x64", nullptr,
-       [](const std::string& d) { RemoveFile(Join(d, "launcher", "brightledge-epos.exe")); }, "launcher missing"},
+       [](const std::string& d) { ASSERT_TRUE(RemoveFile(Join(d, "launcher", "brightledge-epos.exe"))); }, "launcher missing"},
       {"launcher damaged", "win-x64", nullptr,
        [&](const std::string& d) { flip(Join(d, "launcher", "brightledge-epos.exe")); }, "launcher is damaged"},
       {"release id leaving releases", "win-x64",
@@ -198,7 +198,7 @@ TEST_F(EngineTest, PayloadSelfCheck) {
     if (c.edit) c.edit(p);
     std::string dir = payloadDir(p);
     if (c.spoil) c.spoil(dir);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     plat.arch = c.arch;
     FolderTree fs(dir);
@@ -254,8 +254,8 @@ TEST_F(EngineTest, PortAndBrowserProfile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
-    RemoveAll(tmp / "older");
+    ASSERT_TRUE(RemoveAll(root));
+    ASSERT_TRUE(RemoveAll(tmp / "older"));
     plat = FakePlatform{};
     std::string profile = c.profile;
     if (c.older) {

@@ -91,7 +91,7 @@ TEST_F(EngineTest, FailedNewInstallationLeavesOnlyTheLog) {
   } cases[] = {{"into a root that did not exist", false}, {"into a root with an empty releases folder", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     if (c.releasesExisted) {
       ASSERT_TRUE(MkdirAll(layout.Releases()));
@@ -124,7 +124,7 @@ TEST_F(EngineTest, VenueFilesFromBeforeANewInstallationSurviveItsRollback) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     WriteFile(rel("data/config.js"), "the venue's own settings, copied in by hand");
     WriteFile(rel("data/menu/today.json"), "{\"specials\": 2}");
@@ -149,7 +149,7 @@ TEST_F(EngineTest, MigrationRollbackRestartsTheOlderTill) {
   } cases[] = {{"found", true}, {"no longer found", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     plat.legacy = LegacyInstall{dir, Join(dir, "config.js"), "", "", ""};
     // Interrupted after the switch; the next run recovers it.
@@ -190,7 +190,7 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
          plat.health = [&](const std::string& release, int) -> Result<void> {
            if (release != v2.buildId()) return Ok();
            // Something holds the place of state.json when the rollback wants it back.
-           RemoveFile(layout.StateFile());
+           EXPECT_TRUE(RemoveFile(layout.StateFile()));
            WriteFile(Join(layout.StateFile(), "x"), "in the way");
            return Fail("the print bridge did not start");
          };
@@ -199,7 +199,7 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     plat.health = failsFor(v2.buildId());
@@ -219,7 +219,7 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
 
 TEST_F(EngineTest, PreviousReleaseWithoutItsDescriptionIsStillTested) {
   installed(v1);
-  RemoveFile(Join(layout.Release(v1.buildId()), "RELEASE.json"));
+  ASSERT_TRUE(RemoveFile(Join(layout.Release(v1.buildId()), "RELEASE.json")));
   plat.health = failsFor(v2.buildId());
   auto r = install(v2);
   EXPECT_EQ(r.Plain, kLiveCheck + std::string(kRestored));
@@ -241,7 +241,7 @@ TEST_F(EngineTest, RecoveryOfJournalsThatCannotBeTrusted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     const Previous before = previousOf(layout);
@@ -279,7 +279,7 @@ TEST_F(EngineTest, JournalLeftByAnIncompleteRecoveryIsRolledBackAgainOnFailure) 
   } cases[] = {{"the second rollback succeeds", 1}, {"the second rollback fails too", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     const Previous before = previousOf(layout);

@@ -43,8 +43,8 @@ TEST_F(EngineTest, SettingsCandidatesPerMode) {
       {"upgrade ignores files beside the installer",
        [&](engine::Options& o) {
          installed(v1);
-         RemoveFile(rel("data/config.js"));
-         RemoveFile(rel("data/bridge.config.json"));
+         ASSERT_TRUE(RemoveFile(rel("data/config.js")));
+         ASSERT_TRUE(RemoveFile(rel("data/bridge.config.json")));
          o.FS = &payload(v2);
          o.SourceDir = beside;
        },
@@ -64,7 +64,7 @@ TEST_F(EngineTest, SettingsCandidatesPerMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     ui.events.clear();
     engine::Options o = options(payload(v1));
@@ -134,7 +134,7 @@ TEST_F(EngineTest, OpeningTheTill) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     if (!c.browser) plat.browser = {"", false};
     if (c.fails) plat.failures["OpenTill"] = {Error::New("the print bridge is not answering")};
@@ -218,7 +218,7 @@ TEST_F(EngineTest, FailuresOfStepsSixToEight) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     installed(v1);
     const Tree before = Snapshot(root, {"data", "backups"});

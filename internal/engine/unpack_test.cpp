@@ -15,7 +15,7 @@ const TestPayload v2("0.9.0", 2027010101);
 TEST_F(EngineTest, UnpacksTheRuntimeOfThisMachineType) {
   for (std::string arch : {"win-x64", "win-x86"}) {
     SCOPED_TRACE(arch);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
     plat.arch = arch;
     auto r = install(v1);

@@ -301,7 +301,7 @@ TEST(Process, ChildrenInheritOnlyTheirStreams) {
     release();
     EXPECT_FALSE(IsLocked(d.path())) << "the child inherited a handle (creation " << static_cast<uint32_t>(c) << ")";
     ASSERT_TRUE(child.p->Terminate());
-    child.p->Wait();
+    EXPECT_TRUE(child.p->Wait());
   }
 }
 

@@ -131,7 +131,7 @@ const std::vector<Point>& upgradePoints() {
 TEST_F(CrashTest, UpgradeKilledAnywhereIsRecoveredThenCompleted) {
   for (const auto& pt : upgradePoints()) {
     SCOPED_TRACE(pt.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     installPrevious();
     const Previous before = previous();
 
@@ -188,7 +188,7 @@ TEST_F(CrashTest, NewInstallationKilledLeavesOnlyItsLog) {
   };
   for (const auto& pt : points) {
     SCOPED_TRACE(pt.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     killAt(p1, pt.args);
     Outcome check = driver(p1, {"--check"});
     ASSERT_EQ(check.status, 0) << check.output;
