@@ -31,6 +31,9 @@ if(BL_SANITIZE AND NOT WIN32)
 endif()
 
 include_directories(${CMAKE_SOURCE_DIR})
+# Headers generated from the build's settings (the version), under the same names as sources.
+set(BL_GENERATED ${CMAKE_BINARY_DIR}/generated)
+include_directories(${BL_GENERATED})
 
 # The files of `dir` matching `globs` that belong to this build: foo_windows.cpp only in the
 # Windows build, foo_posix.cpp only in the Linux one; with EXCLUDE_TESTS no foo_test*.cpp.

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/http_client.h"
 
 namespace bl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 std::wstring widen(const std::string& s) {
   if (s.empty()) return {};
@@ -82,13 +82,13 @@ Result<HttpAnswer> HttpClient::Get(const std::string& url, const BodySink& sink)
   auto fail = [&](DWORD code) { return Fail(Error::New(what + ": " + reason(code))); };
   if (!impl_->session.h) return Fail(Error::New(what + ": the HTTP client could not be set up"));
 
-  const auto deadline = Clock::now() + impl_->limit;
+  const auto deadline = Steady::now() + impl_->limit;
   // What is left of the limit, in the form WinHTTP takes (0 would mean "wait for ever").
   auto remaining = [&]() -> int {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
   };
-  auto expired = [&] { return Clock::now() >= deadline; };
+  auto expired = [&] { return Steady::now() >= deadline; };
 
   std::wstring wurl = widen(url);
   URL_COMPONENTS parts{};

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "internal/base/fsutil.h"
+#include "internal/base/version.h"
 #include "internal/engine/run.h"
 
 namespace bl::engine {
@@ -73,7 +74,8 @@ Result Install(const Context&, Options opts) {
     return r.res;
   }
   r.log = OpenInstallLog(r.layout.InstallLog());
-  r.log->Printf("==== %s installer %s starting on %s/%s", kProduct, kVersion, r.plat.OS().c_str(),
+  // The installer's own version, not the payload's.
+  r.log->Printf("==== %s installer %s starting on %s/%s", kProduct, kProgramVersion, r.plat.OS().c_str(),
                 r.plat.Arch().c_str());
 
   // The one catch of the code base: whatever escapes the steps ends the run with a plain

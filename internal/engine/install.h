@@ -27,8 +27,6 @@
 
 namespace bl::engine {
 
-// The installer's own version (not the payload's), as the banner line names it.
-inline constexpr const char* kVersion = "1.0.0";
 inline constexpr int kSteps = 9;
 
 // Returned by an AfterSwitch hook to abandon the run on the spot, exactly as if the computer

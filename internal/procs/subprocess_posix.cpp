@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "internal/base/abspath.h"
+#include "internal/base/clock.h"
 #include "internal/procs/subprocess.h"
 #include "internal/procs/subprocess_common.h"
 
@@ -157,20 +158,20 @@ struct Process::Impl {
   bool waitEnded(int ms) {
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      auto deadline = Steady::now() + std::chrono::milliseconds(ms);
       for (;;) {
         int r = poll(&p, 1, ms);
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) break;  // the waitid fallback below still works
         if (ms >= 0) {
-          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
           ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
       }
     }
     // Kernels without pidfds: waitid leaves the child waitable (WNOWAIT).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = Steady::now() + std::chrono::milliseconds(ms);
     for (;;) {
       if (isReaped()) return true;
       siginfo_t si{};
@@ -181,7 +182,7 @@ struct Process::Impl {
         return isReaped();
       }
       if (ms >= 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (Steady::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }

@@ -66,7 +66,7 @@ Loop::Next Loop::cycle() {
     if (pending->To != release) ClearPending(root_);
     else trial_ = *pending;
   }
-  if (trial_ && std::chrono::system_clock::now() > Deadline(*trial_) + opt_.trialGrace) {
+  if (trial_ && Clock::now() > Deadline(*trial_) + opt_.trialGrace) {
     failTrial("it was not tested in time");
     return Next::Cycle;
   }
@@ -83,7 +83,7 @@ Loop::Next Loop::cycle() {
   so.output = log_->file();
   so.creation = ChildAttr();
 
-  auto startedAt = std::chrono::system_clock::now();
+  auto startedAt = Clock::now();
   auto started = Steady::now();
   auto spawned = Process::Spawn(so);
   if (!spawned) {

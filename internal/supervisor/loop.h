@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/base/clock.h"
 #include "internal/base/log.h"
 #include "internal/core/layout.h"
 #include "internal/update/update.h"
@@ -25,7 +26,6 @@ class Loop {
 
  private:
   enum class Next { Cycle, Stop };
-  using Steady = std::chrono::steady_clock;
 
   Next cycle();
   // Watches one bridge run until it ends the cycle or Run; `sig` is the settings signature

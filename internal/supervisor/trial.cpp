@@ -31,7 +31,7 @@ void Loop::startTrial(const std::string& releaseDir, int port, const std::shared
   std::vector<FileEntry> files;
   if (auto text = ReadAll(Join(releaseDir, "RELEASE.json")))
     if (auto m = DecodeManifest(*text)) files = m->Files;
-  auto left = std::chrono::duration_cast<milliseconds>(Deadline(p) - std::chrono::system_clock::now());
+  auto left = std::chrono::duration_cast<milliseconds>(Deadline(p) - Clock::now());
   milliseconds budget = left < opt_.trialMinCheck ? opt_.trialMinCheck : left;
   healthPending_ = true;
   // The task holds its own copies and the run's queue: when the trial is abandoned first, it

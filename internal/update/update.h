@@ -13,13 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "internal/base/clock.h"
 #include "internal/base/result.h"
 #include "internal/base/json.h"
 #include "internal/core/records.h"
 
 namespace bl {
-
-using SysTime = std::chrono::system_clock::time_point;
 
 // The trial record, written by the updater (indented JSON, keys in this order).
 struct Pending {
@@ -68,13 +67,7 @@ void ClearPending(const std::string& root);
 
 // startedAt read as RFC 3339 (fraction of a second accepted) plus verifySeconds. When startedAt
 // cannot be read, `now` stands in for it, so such a record never counts as late.
-SysTime Deadline(const Pending& p, SysTime now = std::chrono::system_clock::now());
-
-// Parses an RFC 3339 time ("2026-12-23T09:15:02.5Z", "…+01:00"); none when it is not one.
-std::optional<SysTime> ParseRFC3339(std::string_view text);
-// UTC in RFC 3339 with up to nine fraction digits, trailing zeros dropped and the fraction left
-// out when zero: 2026-12-23T09:15:02.5Z.
-std::string RFC3339Nano(SysTime t);
+Clock::time_point Deadline(const Pending& p, Clock::time_point now = Clock::now());
 
 // The result as WriteResult writes it: indented, every key present, no final line break.
 std::string EncodeResult(const UpdateResult& r);

@@ -20,7 +20,7 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-SysTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+Clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h) + std::chrono::minutes(mi) +
          std::chrono::seconds(s);
 }
@@ -78,57 +78,11 @@ TEST(Pending, ReadLeavesAnUnusableRecordAndClearRemovesIt) {
   ClearPending(root.path());  // absent: nothing to report
 }
 
-TEST(Times, ParsesRFC3339) {
-  struct Case {
-    const char* text;
-    std::optional<SysTime> want;
-  };
-  const Case cases[] = {
-      {"2026-12-23T09:15:02Z", at(2026, 12, 23, 9, 15, 2)},
-      {"2026-12-23T09:15:02.5Z", at(2026, 12, 23, 9, 15, 2) + 500ms},
-      {"2026-12-23T09:15:02.123456789Z", at(2026, 12, 23, 9, 15, 2) + 123456789ns},
-      {"2026-12-23T10:15:02+01:00", at(2026, 12, 23, 9, 15, 2)},
-      {"2026-12-23T08:45:02-00:30", at(2026, 12, 23, 9, 15, 2)},
-      {"2026-12-23t09:15:02z", at(2026, 12, 23, 9, 15, 2)},
-      {"2024-02-29T00:00:00Z", at(2024, 2, 29, 0, 0, 0)},
-      {"", std::nullopt},
-      {"yesterday", std::nullopt},
-      {"2026-12-23 09:15:02Z", std::nullopt},
-      {"2026-12-23T09:15:02", std::nullopt},
-      {"2026-12-23T09:15:02.Z", std::nullopt},
-      {"2026-02-30T09:15:02Z", std::nullopt},
-      {"2026-12-23T24:00:00Z", std::nullopt},
-      {"2026-12-23T09:15:02Z ", std::nullopt},
-      {"2026-12-23T09:15:02+0100", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ParseRFC3339(c.text), c.want) << c.text;
-}
-
-TEST(Times, WritesUTCWithATrimmedFraction) {
-  struct Case {
-    SysTime t;
-    const char* want;
-  };
-  SysTime base = at(2026, 12, 23, 9, 15, 2);
-  const Case cases[] = {
-      {base, "2026-12-23T09:15:02Z"},
-      {base + 500ms, "2026-12-23T09:15:02.5Z"},
-      {base + 120ms, "2026-12-23T09:15:02.12Z"},
-      {base + std::chrono::microseconds(1), "2026-12-23T09:15:02.000001Z"},
-      {at(2027, 1, 1, 0, 0, 0) - 1s, "2026-12-31T23:59:59Z"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RFC3339Nano(c.t), c.want);
-  auto now = std::chrono::system_clock::now();
-  auto back = ParseRFC3339(RFC3339Nano(now));
-  ASSERT_TRUE(back);
-  EXPECT_LT(std::chrono::abs(*back - now), 1us) << "what is written reads back as the same moment";
-}
-
 TEST(Times, DeadlineCountsFromTheSwitch) {
   Pending p;
   p.VerifySeconds = 40;
   p.StartedAt = "2026-12-23T09:15:02.250Z";
-  SysTime now = at(2030, 1, 1, 0, 0, 0);
+  Clock::time_point now = at(2030, 1, 1, 0, 0, 0);
   EXPECT_EQ(Deadline(p, now), at(2026, 12, 23, 9, 15, 42) + 250ms);
   p.StartedAt = "not a time";
   EXPECT_EQ(Deadline(p, now), now + 40s) << "an unreadable time is never late";

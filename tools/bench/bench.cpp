@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/fstree.h"
 #include "internal/base/stream.h"
 #include "internal/core/manifest.h"
@@ -22,10 +23,9 @@
 namespace bl::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(Steady::time_point start) {
+  return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
 int fail(const std::string& what) {
@@ -80,7 +80,7 @@ int make(const std::string& path, int64_t megabytes) {
 }
 
 int sha256(const std::string& path) {
-  auto start = Clock::now();
+  auto start = Steady::now();
   auto digest = SHA256File(path);
   double seconds = secondsSince(start);
   if (!digest) return fail(digest.error().Text());
@@ -95,7 +95,7 @@ int inflate(const std::string& dir, const std::string& name) {
   entry.Path = name;
   entry.Src = name;
   entry.Gzip = true;
-  auto start = Clock::now();
+  auto start = Steady::now();
   auto src = openSrc(tree, entry);
   if (!src) return fail(src.error().Text());
   std::vector<char> buf(kStreamBuffer);

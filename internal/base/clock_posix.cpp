@@ -1,4 +1,4 @@
-#include "internal/base/timeparts.h"
+#include "internal/base/clock.h"
 
 namespace bl {
 
