@@ -67,7 +67,7 @@ Result<void> run::prepare() {
   const std::string id = ReleaseID(manifest);
   Journal j;
   j.Stamp = stamp;
-  j.Mode = mode;
+  j.Mode = engine::ModeText(mode);
   j.NewRelease = id;
   j.Prev = installed;
   if (legacy) j.LegacyDir = legacy->Dir;
@@ -215,7 +215,7 @@ Result<void> run::backup(const std::string& dir) {
   Json list = Json::object();
   for (const auto& [k, v] : files) list[k] = v;  // std::map: ascending byte order
   desc["files"] = std::move(list);
-  desc["mode"] = mode;
+  desc["mode"] = engine::ModeText(mode);
   return AtomicWrite(Join(dir, "BACKUP.json"), DumpIndented(desc), 0644, opts.timing.renames);
 }
 

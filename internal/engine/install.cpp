@@ -14,6 +14,16 @@ const Error& ErrSimulatedPowerCut() {
   return e;
 }
 
+const char* ModeText(InstallMode m) {
+  switch (m) {
+    case InstallMode::New: return "new";
+    case InstallMode::Upgrade: return "upgrade";
+    case InstallMode::Repair: return "repair";
+    case InstallMode::FromOlderFolder: return "update-from-older-folder";
+  }
+  return "new";
+}
+
 namespace {
 
 constexpr const char* kLogFolderRefused = "This computer would not let the installer create its folder at ";

@@ -29,6 +29,17 @@ namespace bl::engine {
 
 inline constexpr int kSteps = 9;
 
+// What a run does to the root, decided in step 1.
+enum class InstallMode {
+  New,              // no installation here yet
+  Upgrade,          // another release is installed
+  Repair,           // this very release is installed
+  FromOlderFolder,  // an older, hand-made till is carried over
+};
+// The mode's text in the journal, BACKUP.json, the log and Result::Mode: "new", "upgrade",
+// "repair", "update-from-older-folder".
+const char* ModeText(InstallMode m);
+
 // Returned by an AfterSwitch hook to abandon the run on the spot, exactly as if the computer
 // had lost power: no rollback, the journal stays for the next run. Text "simulated power cut".
 const Error& ErrSimulatedPowerCut();
@@ -110,9 +121,11 @@ struct Options {
 
 struct Result {
   bool OK = false;
-  std::string Mode;         // "new", "upgrade", "repair", "update-from-older-folder"; "check:" + mode
+  std::string Mode;         // ModeText of the mode; "check:" + that for a check-only run
+  InstallMode Kind = InstallMode::New;  // the mode itself, for comparing (a check run's too)
   std::string Release;      // the payload's release id (also when unpacked under a suffixed name)
   bool RolledBack = false;  // a rollback was attempted after a failure
+  bool Restored = false;    // and it put everything back: the previous version runs again
   std::string Root;         // the install root used
   std::string BackupDir;    // this run's backup folder
   std::string Plain;        // the one sentence for venue staff

@@ -27,6 +27,7 @@ TEST_F(EngineTest, NewInstallationRunsNineStepsAndLogsEach) {
   auto r = install(p);
   ASSERT_TRUE(r.OK) << r.Plain;
   EXPECT_EQ(r.Mode, "new");
+  EXPECT_EQ(r.Kind, engine::InstallMode::New);
   EXPECT_EQ(r.Release, "0.8.2-b2026122002");
   EXPECT_EQ(r.Root, root);
   EXPECT_EQ(r.LogFile, Join(root, "data", "logs", "install.log"));
@@ -180,6 +181,7 @@ TEST_F(EngineTest, SimulatedPowerCutAbandonsTheRun) {
   EXPECT_EQ(ui.events[1], "DETAIL A previous installation was interrupted. Putting your settings back first.");
   EXPECT_EQ(ui.events[2], "STEP 1/9 Checking this computer");
   EXPECT_EQ(next.Mode, "upgrade") << "step 1 saw the restored version";
+  EXPECT_EQ(next.Kind, engine::InstallMode::Upgrade);
   auto lines = logLines();
   auto at = [&](const std::string& prefix) {
     for (size_t i = 0; i < lines.size(); ++i)

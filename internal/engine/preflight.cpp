@@ -9,6 +9,9 @@
 
 namespace bl {
 
+using engine::InstallMode;
+using engine::ModeText;
+
 namespace {
 
 constexpr const char* kPayloadDamaged =
@@ -60,12 +63,13 @@ Result<void> run::checkComputer() {
   // other damage: it would otherwise steer reads and removals.
   if (auto cur = ReadCurrent(layout.Root); cur && SafeName(cur->Release)) installed = std::move(*cur);
   if (installed) {
-    mode = "upgrade";
+    mode = InstallMode::Upgrade;
   } else {
     legacy = plat.FindLegacy();
-    mode = legacy ? "update-from-older-folder" : "new";
+    mode = legacy ? InstallMode::FromOlderFolder : InstallMode::New;
   }
-  res.Mode = mode;
+  res.Mode = ModeText(mode);
+  res.Kind = mode;
 
   if (installed && installed->BuildSeq > manifest.BuildSeq && !opts.AllowOlder) {
     char tech[96];
@@ -76,8 +80,9 @@ Result<void> run::checkComputer() {
            "changed.",
            Error::New(tech)));
   }
-  if (installed && installed->Release == id) mode = "repair";
-  res.Mode = mode;
+  if (installed && installed->Release == id) mode = InstallMode::Repair;
+  res.Mode = ModeText(mode);
+  res.Kind = mode;
 
   if (auto free = plat.FreeBytes(nearestExisting(layout.Root)); free && *free < kMinFree) {
     return Fail(
@@ -103,18 +108,18 @@ Result<void> run::checkComputer() {
   if (profile.empty() && legacy && !legacy->Profile.empty()) profile = legacy->Profile;
   if (profile.empty()) profile = Join(layout.Data(), "browser-profile");
 
-  if (mode == "new")
-    detail("This is a new installation.");
-  else if (mode == "repair")
-    detail("This version is already installed. It will be checked and repaired if needed.");
-  else if (mode == "update-from-older-folder")
-    detail("Found your existing till. It will be kept safe and its settings carried over.");
-  else
-    detail("Found your existing till. It will be updated and its settings kept.");
+  switch (mode) {
+    case InstallMode::New: detail("This is a new installation."); break;
+    case InstallMode::Repair: detail("This version is already installed. It will be checked and repaired if needed."); break;
+    case InstallMode::FromOlderFolder:
+      detail("Found your existing till. It will be kept safe and its settings carried over.");
+      break;
+    case InstallMode::Upgrade: detail("Found your existing till. It will be updated and its settings kept."); break;
+  }
 
   if (opts.Check) {
-    res.Mode = "check:" + mode;
-    res.Plain = "Check only. Nothing was changed. Mode would be: " + mode + ".";
+    res.Mode = std::string("check:") + ModeText(mode);
+    res.Plain = std::string("Check only. Nothing was changed. Mode would be: ") + ModeText(mode) + ".";
   }
   return Ok();
 }

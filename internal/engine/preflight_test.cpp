@@ -67,6 +67,7 @@ TEST_F(EngineTest, ModesAndCheckOnlyRuns) {
     auto check = install(c.payload, [](engine::Options& o) { o.Check = true; });
     EXPECT_TRUE(check.OK) << check.Plain;
     EXPECT_EQ(check.Mode, std::string("check:") + c.mode);
+    EXPECT_STREQ(engine::ModeText(check.Kind), c.mode) << "the mode as a value says the same";
     EXPECT_EQ(check.Plain, std::string("Check only. Nothing was changed. Mode would be: ") + c.mode + ".");
     EXPECT_EQ(ui.steps(), std::vector<std::string>{"STEP 1/9 Checking this computer"});
     EXPECT_TRUE(ui.has(std::string("DETAIL ") + c.detail));
@@ -80,6 +81,7 @@ TEST_F(EngineTest, ModesAndCheckOnlyRuns) {
     auto full = install(c.payload);
     EXPECT_TRUE(full.OK) << full.Plain;
     EXPECT_EQ(full.Mode, c.mode);
+    EXPECT_STREQ(engine::ModeText(full.Kind), c.mode);
     EXPECT_EQ(ReadCurrent(root)->Release, c.payload.buildId());
   }
 }

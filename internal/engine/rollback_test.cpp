@@ -46,6 +46,7 @@ TEST_F(EngineTest, FailedUpgradeRestoresThePreviousVersion) {
   auto r = install(v2, [](engine::Options& o) { o.Port = 9000; });
   EXPECT_FALSE(r.OK);
   EXPECT_TRUE(r.RolledBack);
+  EXPECT_TRUE(r.Restored);
   EXPECT_EQ(r.Plain, kLiveCheck + std::string(kRestored));
   expectSame(previousOf(layout), before);
   EXPECT_EQ(Names(layout.Releases()), std::vector<std::string>{v1.buildId()});
@@ -206,6 +207,7 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
     c.setup();
     auto r = install(v2, [](engine::Options& o) { o.Port = 9000; });
     EXPECT_TRUE(r.RolledBack);
+    EXPECT_FALSE(r.Restored) << "the heading must not claim a full restore";
     EXPECT_EQ(r.Plain, std::string(kLiveCheck) +
                            " The installer could not fully put things back. Your backup is safe at " + r.BackupDir +
                            ". Please ask Brightledge for help.");
@@ -299,6 +301,7 @@ TEST_F(EngineTest, JournalLeftByAnIncompleteRecoveryIsRolledBackAgainOnFailure) 
         "MB) and try again.";
     EXPECT_EQ(plat.count("StartService"), 2);
     expectSame(previousOf(layout), before);
+    EXPECT_EQ(r.Restored, c.failingStart == 1);
     if (c.failingStart == 1) {
       EXPECT_EQ(r.Plain, sentence + kRestored);
       EXPECT_FALSE(FileExists(layout.JournalFile()));

@@ -55,6 +55,7 @@ engine::Result run::fail(const Error& err) {
   ui.Detail("Putting everything back the way it was.");
   const bool restored = rollback();
   res.RolledBack = true;
+  res.Restored = restored;
   if (restored)
     res.Plain = sentence +
                 " Nothing has been lost: your previous working version has been restored. Your settings and saved "

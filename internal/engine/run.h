@@ -116,7 +116,7 @@ class run {
   std::string arch;
   std::vector<FileEntry> files;      // payload files of this machine
   std::optional<Current> installed;  // usable current.json
-  std::string mode;
+  engine::InstallMode mode = engine::InstallMode::New;
   BrowserFound browser;
   int port = kDefaultPort;
   std::string profile;

@@ -80,7 +80,7 @@ Result<void> run::settle(const std::string& name) {
     const std::string target = Join(layout.Data(), s.dataName);
     if (Exists(target)) continue;  // the venue's own file is never replaced
     std::vector<std::string> candidates{s.fromOlder};
-    if (mode == "new" && !opts.SourceDir.empty()) candidates.push_back(Join(opts.SourceDir, s.besideName));
+    if (mode == engine::InstallMode::New && !opts.SourceDir.empty()) candidates.push_back(Join(opts.SourceDir, s.besideName));
     bool settled = false;
     for (const auto& c : candidates) {
       if (Exists(target)) break;
@@ -190,15 +190,15 @@ void run::finish() {
       warn("The till window could not be opened automatically. Use the Brightledge EPOS shortcut on the desktop.");
   }
 
-  if (mode == "new")
+  if (mode == engine::InstallMode::New)
     res.Plain = "All done. Brightledge EPOS is ready.";
-  else if (mode == "repair")
+  else if (mode == engine::InstallMode::Repair)
     res.Plain = "All done. Brightledge EPOS was checked and is ready. Your settings and saved data are untouched.";
   else
     res.Plain =
         "All done. Brightledge EPOS has been updated and is ready. Your settings, pairing and saved data are "
         "untouched.";
-  log->Printf("SUCCESS %s release=%s backup=%s", mode.c_str(), newRelease.c_str(), res.BackupDir.c_str());
+  log->Printf("SUCCESS %s release=%s backup=%s", engine::ModeText(mode), newRelease.c_str(), res.BackupDir.c_str());
 }
 
 }  // namespace bl

@@ -21,7 +21,7 @@ constexpr ULONG kProcessCommandLineInformation = 60;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
 NtQueryFn ntQuery() {
-  static NtQueryFn fn = reinterpret_cast<NtQueryFn>(
+  static const NtQueryFn fn = reinterpret_cast<NtQueryFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
   return fn;
 }

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <string>
 
+#include "internal/base/file.h"
 #include "internal/base/utf16.h"
 
 namespace {
 
-bool ignoreClose = false;
-
+// The window's user data says whether it ignores a request to close (--ignore-close).
 LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_CLOSE) {
-    if (!ignoreClose) DestroyWindow(w);
+    if (GetWindowLongPtrW(w, GWLP_USERDATA) == 0) DestroyWindow(w);
     return 0;
   }
   if (m == WM_DESTROY) {
@@ -54,12 +54,7 @@ void record(int argc, wchar_t** argv) {
     line += jsonString(bl::Narrow(argv[i]));
   }
   line += "]\n";
-  HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
-  DWORD n = 0;
-  WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
-  CloseHandle(f);
+  if (auto f = bl::File::OpenAppend(bl::Narrow(path))) (void)f->WriteAll(line);
 }
 
 }  // namespace
@@ -67,6 +62,7 @@ void record(int argc, wchar_t** argv) {
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool ignoreClose = false;
   for (int i = 1; i < argc; i++)
     if (std::wstring(argv[i]) == L"--ignore-close") ignoreClose = true;
   record(argc, argv);
@@ -80,6 +76,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   HWND w = CreateWindowExW(0, wc.lpszClassName, L"stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                            nullptr, nullptr, inst, nullptr);
   if (!w) return 3;
+  SetWindowLongPtrW(w, GWLP_USERDATA, ignoreClose ? 1 : 0);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
