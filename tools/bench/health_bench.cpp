@@ -28,6 +28,7 @@
 #include "tests/support/std_path.h"
 
 namespace fs = std::filesystem;
+using bl::Steady;
 using namespace std::chrono_literals;
 
 namespace {
