@@ -22,6 +22,10 @@ if(WIN32)
     file(CREATE_LINK /usr/include/nlohmann ${BL_CROSS_INCLUDE}/nlohmann SYMBOLIC)
   endif()
   include_directories(SYSTEM ${BL_CROSS_INCLUDE})
+  # The shipped programs are small: the Windows build is optimised for size (after the build
+  # type's own -O, so this one counts), with every function and datum in a section of its own,
+  # so that the programs' links (bl_small_program) drop whatever nothing uses.
+  add_compile_options(-Os -ffunction-sections -fdata-sections)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
@@ -31,6 +35,14 @@ if(BL_SANITIZE AND NOT WIN32)
 endif()
 
 include_directories(${CMAKE_SOURCE_DIR})
+
+# A shipped Windows program: no console window, the wide entry point wmain, unused sections
+# dropped and no symbols.
+function(bl_small_program target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -mwindows -municode -Wl,--gc-sections -s)
+  endif()
+endfunction()
 # Headers generated from the build's settings (the version), under the same names as sources.
 set(BL_GENERATED ${CMAKE_BINARY_DIR}/generated)
 include_directories(${BL_GENERATED})
