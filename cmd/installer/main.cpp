@@ -4,8 +4,8 @@
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/options.h"
-#include "internal/engine/install.h"
 #include "internal/base/path.h"
+#include "internal/engine/install.h"
 #include "internal/payload/embedded.h"
 #include "internal/plat/machine.h"
 #include "internal/procs/subprocess.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "internal/base/path.h"
 #include "internal/base/abspath.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

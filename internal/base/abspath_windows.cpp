@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "internal/base/path.h"
 #include "internal/base/abspath.h"
+#include "internal/base/path.h"
 #include "internal/base/utf16.h"
 
 namespace bl {

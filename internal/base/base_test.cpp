@@ -1,9 +1,9 @@
 // The small layers: error values, paths and JSON records.
 #include <gtest/gtest.h>
 
-#include "internal/base/result.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
+#include "internal/base/result.h"
 #include "tests/support/std_path.h"
 
 namespace bl {

@@ -1,7 +1,7 @@
 #include "internal/base/fstree.h"
 
-#include "internal/base/fsutil.h"
 #include "internal/base/file.h"
+#include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 
 namespace bl {

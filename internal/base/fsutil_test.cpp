@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "internal/base/testing/folder_link.h"
-#include "internal/base/stream.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/base/stream.h"
+#include "internal/base/testing/folder_link.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch.h"
 #include "tests/support/std_path.h"

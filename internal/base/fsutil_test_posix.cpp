@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal/base/testing/folder_link.h"
 #include "internal/base/fsutil.h"
+#include "internal/base/testing/folder_link.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "internal/base/testing/folder_link.h"
 #include "internal/base/fsutil.h"
+#include "internal/base/testing/folder_link.h"
 #include "internal/base/utf16.h"
 #include "tests/support/scratch.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/fsutil.h"
-#include "internal/core/testing/fuzz_bodies.h"
 #include "internal/base/path.h"
+#include "internal/core/testing/fuzz_bodies.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

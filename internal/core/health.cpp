@@ -7,10 +7,10 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/http_client.h"
 #include "internal/base/json.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "internal/core/layout.h"
+#include "internal/core/records.h"
 
 namespace bl {
 

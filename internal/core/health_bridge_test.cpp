@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "internal/base/fsutil.h"
-#include "internal/core/health.h"
-#include "internal/core/testing/bridge.h"
 #include "internal/base/http_client.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "internal/core/health.h"
+#include "internal/core/layout.h"
+#include "internal/core/records.h"
+#include "internal/core/testing/bridge.h"
 #include "tests/support/scratch.h"
-#include "tests/support/tcp.h"
 #include "tests/support/std_path.h"
+#include "tests/support/tcp.h"
 
 namespace bl {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "internal/core/health.h"
 #include "internal/base/http_client.h"
+#include "internal/base/sha256.h"
 #include "internal/core/layout.h"
 #include "internal/core/records.h"
-#include "internal/base/sha256.h"
 #include "tests/support/http_server.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tcp.h"

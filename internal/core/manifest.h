@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/base/result.h"
 #include "internal/base/fstree.h"
-#include "internal/base/stream.h"
 #include "internal/base/json.h"
+#include "internal/base/result.h"
+#include "internal/base/stream.h"
 
 namespace bl {
 

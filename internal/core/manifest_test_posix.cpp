@@ -6,8 +6,8 @@
 #include <set>
 
 #include "internal/base/fstree.h"
-#include "internal/core/manifest.h"
 #include "internal/base/sha256.h"
+#include "internal/core/manifest.h"
 #include "internal/procs/subprocess.h"
 #include "tests/support/scratch.h"
 

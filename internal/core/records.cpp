@@ -1,8 +1,8 @@
 #include "internal/core/records.h"
 
 #include "internal/base/atomic.h"
-#include "internal/core/layout.h"
 #include "internal/base/file.h"
+#include "internal/core/layout.h"
 
 namespace bl {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "internal/base/clock.h"
-#include "internal/base/result.h"
 #include "internal/base/json.h"
+#include "internal/base/result.h"
 
 namespace bl {
 

@@ -2,10 +2,10 @@
 // till, and the backup with BACKUP.json.
 #include <regex>
 
-#include "internal/engine/testing/testkit.h"
-#include "internal/engine/journal.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "internal/core/records.h"
+#include "internal/engine/journal.h"
+#include "internal/engine/testing/testkit.h"
 
 namespace bl::testing {
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "internal/base/atomic.h"
-#include "internal/base/result.h"
 #include "internal/base/fstree.h"
 #include "internal/base/fsutil.h"
+#include "internal/base/result.h"
 #include "internal/core/manifest.h"
 #include "internal/engine/platform.h"
 

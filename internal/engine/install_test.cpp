@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "internal/engine/testing/testkit.h"
 #include "internal/core/records.h"
+#include "internal/engine/testing/testkit.h"
 
 namespace bl::testing {
 namespace {

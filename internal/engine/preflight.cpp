@@ -4,8 +4,8 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/engine/run.h"
 #include "internal/base/sha256.h"
+#include "internal/engine/run.h"
 
 namespace bl {
 

@@ -1,8 +1,8 @@
 // Step 1: the mode decision and the check-only run, the downgrade guard, the free-space
 // edge, the payload self-check, the browser, the port and the browser profile.
-#include "internal/engine/testing/testkit.h"
-#include "internal/engine/journal.h"
 #include "internal/core/records.h"
+#include "internal/engine/journal.h"
+#include "internal/engine/testing/testkit.h"
 
 namespace bl::testing {
 namespace {

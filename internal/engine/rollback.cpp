@@ -8,8 +8,8 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
-#include "internal/engine/run.h"
 #include "internal/base/walk.h"
+#include "internal/engine/run.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 // The rollback of a failed run and the recovery of an interrupted one.
-#include "internal/engine/testing/testkit.h"
-#include "internal/engine/journal.h"
 #include "internal/core/records.h"
+#include "internal/engine/journal.h"
+#include "internal/engine/testing/testkit.h"
 
 namespace bl::testing {
 namespace {

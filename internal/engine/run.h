@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "internal/base/result.h"
-#include "internal/engine/install.h"
-#include "internal/engine/journal.h"
 #include "internal/core/install_log.h"
 #include "internal/core/layout.h"
 #include "internal/core/manifest.h"
-#include "internal/engine/platform.h"
 #include "internal/core/records.h"
+#include "internal/engine/install.h"
+#include "internal/engine/journal.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

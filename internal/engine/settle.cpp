@@ -8,10 +8,10 @@
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
-#include "internal/core/overlay.h"
 #include "internal/base/path.h"
-#include "internal/engine/run.h"
 #include "internal/base/sha256.h"
+#include "internal/core/overlay.h"
+#include "internal/engine/run.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 // Steps 6 to 9: the settings candidates, the default printer settings, state.json, the
 // launcher, the switch, opening the till, pruning, and the failures of these steps.
-#include "internal/engine/testing/testkit.h"
 #include "internal/core/records.h"
+#include "internal/engine/testing/testkit.h"
 
 namespace bl::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
-#include "internal/base/stream.h"
 #include "internal/base/path.h"
+#include "internal/base/stream.h"
 #include "internal/engine/run.h"
 
 namespace bl {

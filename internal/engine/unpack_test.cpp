@@ -2,8 +2,8 @@
 // entry leaves behind.
 #include <filesystem>
 
-#include "internal/engine/testing/testkit.h"
 #include "internal/core/records.h"
+#include "internal/engine/testing/testkit.h"
 #include "tests/support/std_path.h"
 
 namespace bl::testing {

@@ -8,9 +8,9 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/plat/testing/live_bridge.h"
-#include "internal/plat/open.h"
 #include "internal/plat/machine.h"
+#include "internal/plat/open.h"
+#include "internal/plat/testing/live_bridge.h"
 #include "internal/procs/lock.h"
 
 namespace bl {

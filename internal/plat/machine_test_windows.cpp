@@ -6,9 +6,9 @@
 #include <map>
 
 #include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/env.h"
 #include "internal/plat/machine.h"
-#include "internal/base/utf16.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "internal/plat/env.h"
-#include "internal/plat/notify.h"
 #include "internal/plat/machine.h"
+#include "internal/plat/notify.h"
 #include "internal/procs/subprocess.h"
 
 namespace bl {

@@ -9,8 +9,8 @@
 
 #include "internal/base/result.h"
 #include "internal/core/layout.h"
-#include "internal/engine/platform.h"
 #include "internal/core/records.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

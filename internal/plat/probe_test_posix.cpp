@@ -4,11 +4,11 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/plat/testing/env_guard.h"
-#include "internal/plat/machine.h"
-#include "internal/plat/user_dirs.h"
 #include "internal/plat/legacy.h"
+#include "internal/plat/machine.h"
 #include "internal/plat/probe.h"
+#include "internal/plat/testing/env_guard.h"
+#include "internal/plat/user_dirs.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

@@ -8,10 +8,10 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
-#include "internal/plat/testing/env_guard.h"
 #include "internal/plat/desktop_entry.h"
 #include "internal/plat/machine.h"
 #include "internal/plat/shortcuts.h"
+#include "internal/plat/testing/env_guard.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

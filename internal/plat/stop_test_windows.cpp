@@ -11,10 +11,10 @@
 #include "internal/base/path.h"
 #include "internal/base/utf16.h"
 #include "internal/plat/env.h"
-#include "internal/plat/testing/standin.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
 #include "internal/plat/testing/only_these.h"
+#include "internal/plat/testing/standin.h"
 #include "tests/support/scratch.h"
 
 namespace bl {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "internal/base/utf16.h"
 #include "internal/procs/envblock.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/testing/helpers.h"
-#include "internal/base/utf16.h"
 
 namespace bl::testing {
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <algorithm>
 
+#include "internal/base/utf16.h"
 #include "internal/procs/cmdline.h"
 #include "internal/procs/envblock.h"
 #include "internal/procs/subprocess.h"
 #include "internal/procs/subprocess_common.h"
-#include "internal/base/utf16.h"
 
 namespace bl {
 

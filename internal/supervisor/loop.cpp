@@ -5,8 +5,8 @@
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/overlay.h"
 #include "internal/base/path.h"
+#include "internal/core/overlay.h"
 #include "internal/core/records.h"
 
 namespace bl::supervisor {

@@ -11,10 +11,10 @@
 #include "internal/base/clock.h"
 #include "internal/base/log.h"
 #include "internal/core/layout.h"
-#include "internal/update/update.h"
 #include "internal/procs/subprocess.h"
 #include "internal/supervisor/events.h"
 #include "internal/supervisor/supervisor.h"
+#include "internal/update/update.h"
 
 namespace bl::supervisor {
 

@@ -1,11 +1,11 @@
 // Run: the lock, the log and the stop request around the supervisor's loop.
 #include "internal/supervisor/supervisor.h"
 
-#include "internal/base/log.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/layout.h"
+#include "internal/base/log.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/core/layout.h"
 #include "internal/procs/lock.h"
 #include "internal/supervisor/loop.h"
 

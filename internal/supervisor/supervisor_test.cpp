@@ -8,15 +8,15 @@
 #include <regex>
 
 #include "internal/base/fsutil.h"
-#include "internal/core/health.h"
 #include "internal/base/http_client.h"
 #include "internal/base/json.h"
+#include "internal/base/log.h"
 #include "internal/base/path.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "internal/core/health.h"
+#include "internal/core/records.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/subprocess.h"
-#include "internal/base/log.h"
 #include "internal/supervisor/testing/till_root.h"
 
 namespace bl::supervisor {

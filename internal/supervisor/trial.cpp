@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/health.h"
 #include "internal/core/manifest.h"
-#include "internal/base/path.h"
 #include "internal/supervisor/loop.h"
 
 namespace bl::supervisor {

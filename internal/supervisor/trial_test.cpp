@@ -5,10 +5,10 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
-#include "internal/update/update.h"
 #include "internal/procs/lock.h"
 #include "internal/supervisor/supervisor.h"
 #include "internal/supervisor/testing/till_root.h"
+#include "internal/update/update.h"
 
 namespace bl::supervisor {
 namespace {

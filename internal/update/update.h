@@ -14,8 +14,8 @@
 #include <string>
 
 #include "internal/base/clock.h"
-#include "internal/base/result.h"
 #include "internal/base/json.h"
+#include "internal/base/result.h"
 #include "internal/core/records.h"
 
 namespace bl {

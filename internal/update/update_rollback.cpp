@@ -4,9 +4,9 @@
 #include "internal/base/abspath.h"
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/core/layout.h"
 #include "internal/update/update.h"
 
 namespace bl {

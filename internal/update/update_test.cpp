@@ -5,9 +5,9 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/core/layout.h"
 #include "internal/update/update.h"
 #include "tests/support/scratch.h"
 

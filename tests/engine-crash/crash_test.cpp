@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/testing/testkit.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
+#include "internal/core/layout.h"
 #include "internal/core/records.h"
 #include "internal/engine/testing/payload.h"
+#include "internal/engine/testing/testkit.h"
 #include "internal/procs/subprocess.h"
-#include "tests/support/scratch.h"
 #include "tests/engine-crash/die.h"
+#include "tests/support/scratch.h"
 
 namespace bl::crash {
 namespace {

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "internal/base/clock.h"
-#include "internal/engine/testing/fake_platform.h"
 #include "internal/base/fsutil.h"
 #include "internal/engine/install.h"
+#include "internal/engine/testing/fake_platform.h"
 #include "internal/engine/testing/payload.h"
 #include "tests/engine-crash/die.h"
 

@@ -15,15 +15,15 @@
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/health.h"
-#include "internal/engine/install.h"
 #include "internal/core/layout.h"
 #include "internal/core/manifest.h"
-#include "internal/base/path.h"
 #include "internal/core/records.h"
+#include "internal/engine/install.h"
 #include "internal/procs/lock.h"
-#include "tests/support/scratch.h"
 #include "tests/engine-e2e/service_platform.h"
+#include "tests/support/scratch.h"
 
 namespace bl::e2e {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "internal/base/clock.h"
+#include "internal/base/file.h"
 #include "internal/base/fstree.h"
+#include "internal/base/sha256.h"
 #include "internal/base/stream.h"
 #include "internal/core/manifest.h"
-#include "internal/base/file.h"
-#include "internal/base/sha256.h"
 #include "tools/bench/peak_memory.h"
 
 namespace bl::bench {

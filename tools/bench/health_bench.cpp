@@ -19,12 +19,12 @@
 #include "internal/base/atomic.h"
 #include "internal/base/clock.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/health.h"
 #include "internal/base/http_client.h"
-#include "internal/core/layout.h"
 #include "internal/base/path.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
+#include "internal/core/health.h"
+#include "internal/core/layout.h"
+#include "internal/core/records.h"
 #include "tests/support/std_path.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/gzip.h"
 #include "internal/base/json.h"
-#include "internal/core/manifest.h"
 #include "internal/base/path.h"
+#include "internal/core/manifest.h"
 #include "internal/core/records.h"
 
 namespace bl::fuzz {

@@ -17,8 +17,8 @@
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
-#include "internal/engine/install.h"
 #include "internal/base/path.h"
+#include "internal/engine/install.h"
 #include "internal/engine/platform.h"
 
 namespace bl::testing {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "internal/base/atomic.h"
-#include "internal/core/manifest.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/core/manifest.h"
 
 namespace bl::testing {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/engine/testing/fake_platform.h"
 #include "internal/base/fsutil.h"
-#include "internal/engine/install.h"
 #include "internal/base/path.h"
+#include "internal/engine/install.h"
+#include "internal/engine/testing/fake_platform.h"
 #include "internal/engine/testing/payload.h"
 #include "tests/support/scratch.h"
 #include "tests/support/std_path.h"

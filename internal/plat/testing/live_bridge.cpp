@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "internal/base/fsutil.h"
-#include "internal/core/health.h"
 #include "internal/base/http_client.h"
 #include "internal/base/path.h"
+#include "internal/core/health.h"
 
 namespace bl::testing {
 

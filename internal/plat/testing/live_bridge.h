@@ -7,8 +7,8 @@
 #include <string>
 
 #include "internal/procs/subprocess.h"
-#include "tests/support/tcp.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tcp.h"
 
 namespace bl::testing {
 

@@ -7,15 +7,15 @@
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
-#include "internal/core/health.h"
 #include "internal/base/http_client.h"
 #include "internal/base/json.h"
-#include "internal/core/manifest.h"
 #include "internal/base/path.h"
-#include "internal/core/records.h"
 #include "internal/base/sha256.h"
-#include "tests/support/tcp.h"
+#include "internal/core/health.h"
+#include "internal/core/manifest.h"
+#include "internal/core/records.h"
 #include "tests/support/std_path.h"
+#include "tests/support/tcp.h"
 
 namespace bl::supervisor::testing {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "internal/core/layout.h"
-#include "internal/update/update.h"
 #include "internal/supervisor/supervisor.h"
+#include "internal/update/update.h"
 #include "tests/support/scratch.h"
 
 namespace bl::supervisor::testing {
