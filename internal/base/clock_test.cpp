@@ -1,5 +1,6 @@
 // RFC 3339 times as the online update's records carry them, both ways.
 #include "internal/base/clock.h"
+#include "tests/support/moments.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
-  return std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-         std::chrono::seconds(s);
-}
+Clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) { return testing::UTCMoment(y, mo, d, h, mi, s); }
 
 TEST(Times, ParsesRFC3339) {
   struct Case {

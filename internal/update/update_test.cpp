@@ -10,6 +10,7 @@
 #include "internal/core/layout.h"
 #include "internal/update/update.h"
 #include "tests/support/scratch.h"
+#include "tests/support/moments.h"
 
 namespace bl {
 namespace {
@@ -20,10 +21,7 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-Clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
-  return std::chrono::sys_days(std::chrono::year(y) / mo / d) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-         std::chrono::seconds(s);
-}
+Clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s) { return testing::UTCMoment(y, mo, d, h, mi, s); }
 
 TEST(Pending, DecodesAndDefaultsTheVerifyTime) {
   struct Case {
