@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/core/install.h"
+#include "internal/engine/install.h"
 
 namespace bl::installer {
 

@@ -7,7 +7,7 @@ std::string FinishMessage(const engine::Result& r) {
   std::string msg = r.Plain;
   for (const auto& w : r.Warnings) msg += "\n\nNote: " + w;
   // A new installation has nothing previous worth pointing at.
-  if (r.OK && r.Mode != "new" && !r.BackupDir.empty())
+  if (r.OK && r.Kind != engine::InstallMode::New && !r.BackupDir.empty())
     msg += "\n\nA backup of your previous set-up is saved in:\n" + r.BackupDir;
   if (!r.OK) msg += "\n\nIf you need help, send the file install.log from:\n" + r.LogFile;
   return msg;

@@ -5,15 +5,18 @@
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/terminal_front.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl::installer {
 namespace {
 
-engine::Result result(bool ok, std::string mode, std::vector<std::string> warnings = {}, bool rolledBack = false) {
+using engine::InstallMode;
+
+engine::Result result(bool ok, InstallMode mode, std::vector<std::string> warnings = {}, bool rolledBack = false) {
   engine::Result r;
   r.OK = ok;
-  r.Mode = std::move(mode);
+  r.Kind = mode;
+  r.Mode = engine::ModeText(mode);
   r.Plain = ok ? "All done." : "It failed.";
   r.Warnings = std::move(warnings);
   r.RolledBack = rolledBack;
@@ -30,20 +33,20 @@ TEST(FinishMessage, AddsNotesTheBackupAfterAnUpdateAndTheLogAfterAFailure) {
     engine::Result r;
     std::string want;
   } cases[] = {
-      {"new", result(true, "new"), "All done."},
-      {"upgrade", result(true, "upgrade"), "All done." + backup},
-      {"repair", result(true, "repair"), "All done." + backup},
-      {"migration", result(true, "update-from-older-folder"), "All done." + backup},
-      // Only exactly "new" leaves the backup out.
-      {"check", result(true, "check:repair"), "All done." + backup},
-      {"notes in order", result(true, "new", {"one", "two"}), "All done.\n\nNote: one\n\nNote: two"},
-      {"notes then backup", result(true, "upgrade", {"w"}), "All done.\n\nNote: w" + backup},
-      {"failed", result(false, "upgrade", {}, true), "It failed." + log},
-      {"failed with a note", result(false, "new", {"w"}), "It failed.\n\nNote: w" + log},
+      {"new", result(true, InstallMode::New), "All done."},
+      {"upgrade", result(true, InstallMode::Upgrade), "All done." + backup},
+      {"repair", result(true, InstallMode::Repair), "All done." + backup},
+      {"migration", result(true, InstallMode::FromOlderFolder), "All done." + backup},
+      // Only a new installation leaves the backup out, whatever the text says.
+      {"check", [] { auto r = result(true, InstallMode::Repair); r.Mode = "check:repair"; return r; }(), "All done." + backup},
+      {"notes in order", result(true, InstallMode::New, {"one", "two"}), "All done.\n\nNote: one\n\nNote: two"},
+      {"notes then backup", result(true, InstallMode::Upgrade, {"w"}), "All done.\n\nNote: w" + backup},
+      {"failed", result(false, InstallMode::Upgrade, {}, true), "It failed." + log},
+      {"failed with a note", result(false, InstallMode::New, {"w"}), "It failed.\n\nNote: w" + log},
   };
   for (const auto& c : cases) EXPECT_EQ(FinishMessage(c.r), c.want) << c.name;
 
-  engine::Result noBackup = result(true, "upgrade");
+  engine::Result noBackup = result(true, InstallMode::Upgrade);
   noBackup.BackupDir.clear();
   EXPECT_EQ(FinishMessage(noBackup), "All done.");
 }
@@ -83,7 +86,7 @@ TEST(TerminalFront, PrintsProgressAsItHappensAndNothingWhenSilent) {
     ui->Detail("This is a new installation.");
     ui->Warn("Google Chrome was not found.");
     ui->Step(9, 9, "Finishing");
-    f->Finish(result(true, "upgrade"));
+    f->Finish(result(true, InstallMode::Upgrade));
     if (silent) {
       EXPECT_EQ(out.str(), "");
       EXPECT_TRUE(f->Confirm(kConfirmText));  // never asked when silent; reads nothing
@@ -97,7 +100,7 @@ TEST(TerminalFront, PrintsProgressAsItHappensAndNothingWhenSilent) {
               "   Note: Google Chrome was not found.\n"
               "Step 9 of 9: Finishing\n"
               "\n" +
-                  FinishMessage(result(true, "upgrade")) + "\n");
+                  FinishMessage(result(true, InstallMode::Upgrade)) + "\n");
   }
 }
 

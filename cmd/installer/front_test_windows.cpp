@@ -10,7 +10,7 @@
 
 #include "cmd/installer/front_window.h"
 #include "cmd/installer/speech.h"
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl::installer {
 namespace {
@@ -187,23 +187,27 @@ TEST(ProgressWindow, ConfirmAsksYesOrNo) {
 
 TEST(ProgressWindow, Headings) {
   struct Case {
-    bool ok, rolledBack;
+    bool ok, rolledBack, restored;
     std::string plain, want;
   };
   const Case cases[] = {
-      {true, false, "Done.", "All done"},
-      {false, false, "Nothing was changed.", "Not installed"},
-      {false, true, "It failed. Nothing has been lost: your previous working version has been restored.",
+      {true, false, false, "Done.", "All done"},
+      {false, false, false, "Nothing was changed.", "Not installed"},
+      {false, true, true, "It failed. Nothing has been lost: your previous working version has been restored.",
        "Restored your previous version"},
-      {false, true,
+      {false, true, false,
        "It failed. The installer could not fully put things back. Your backup is safe at C:\\b. Please ask "
        "Brightledge for help.",
        "Could not restore everything"},
+      // The engine's outcome decides, not the wording of its sentence.
+      {false, true, false, "It failed.", "Could not restore everything"},
+      {false, true, true, "The installer could not fully put things back.", "Restored your previous version"},
   };
   for (const auto& c : cases) {
     engine::Result r;
     r.OK = c.ok;
     r.RolledBack = c.rolledBack;
+    r.Restored = c.restored;
     r.Plain = c.plain;
     EXPECT_EQ(FinishHeading(r), c.want) << c.plain;
   }

@@ -24,12 +24,9 @@ inline constexpr const wchar_t* kWindowClass = L"BrightledgeSetupWindow";
 inline constexpr uint32_t kWindowStyle = 0x10CA0000;  // WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 inline constexpr uint32_t kLogBoxStyle = 0x00A10844;  // WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE
 
-// What the engine's plain sentence says after a rollback that could not put everything back.
-inline constexpr const char* kIncompleteRollback = "The installer could not fully put things back.";
-
 // The heading when the run ends: "All done"; "Not installed" after a failure that changed
 // nothing; "Restored your previous version" after a rollback that put it back; "Could not
-// restore everything" after a rollback that did not (the plain sentence says so).
+// restore everything" after a rollback that did not (the engine's Result tells which).
 std::string FinishHeading(const engine::Result& r);
 
 struct FrontOptions {

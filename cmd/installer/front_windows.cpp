@@ -12,27 +12,38 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/front_window.h"
 #include "cmd/installer/speech.h"
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl::installer {
 namespace {
 
-// Set once by Finish; until then the window ignores every request to close it.
-std::atomic<uint32_t> allowClose{0};
+// The window's own state, reached from its window procedure through the window
+// (GWLP_USERDATA, set from CreateWindowExW's parameter). The window thread holds it for as
+// long as the window's loop runs, so it outlives the window whatever becomes of the front.
+struct WindowState {
+  // Set once by Finish; until then the window ignores every request to close it.
+  std::atomic<bool> allowClose{false};
+};
 
 LRESULT CALLBACK wndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(w, GWLP_USERDATA));
   switch (msg) {
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
     case WM_CLOSE:
-      if (allowClose.load() == 1) DestroyWindow(w);
+      if (state && state->allowClose.load()) DestroyWindow(w);
       return 0;  // the close button and Alt+F4 do nothing while the installation runs
     default:
       return DefWindowProcW(w, msg, wp, lp);
@@ -114,7 +125,7 @@ class winFront final : public Front, public engine::UI {
     }
     say(r.Plain);
     box(message, r.OK ? MB_ICONINFORMATION : MB_ICONERROR);
-    allowClose.store(1);
+    state_->allowClose.store(true);
     if (HWND w = hwnd_.load()) {
       PostMessageW(w, WM_CLOSE, 0, 0);
       if (loopDone_.valid()) loopDone_.wait_for(o_.loopEndWait);
@@ -156,14 +167,14 @@ class winFront final : public Front, public engine::UI {
       auto readyGiven = ready.get_future();
       std::promise<void> done;
       loopDone_ = done.get_future();
-      thread_ = std::thread([this, r = std::move(ready), d = std::move(done)]() mutable {
-        windowThread(r, d);
+      thread_ = std::thread([this, r = std::move(ready), d = std::move(done), s = state_]() mutable {
+        windowThread(r, d, s);
       });
       readyGiven.wait_for(o_.readyWait);
     });
   }
 
-  void windowThread(std::promise<void>& ready, std::promise<void>& loopDone) {
+  void windowThread(std::promise<void>& ready, std::promise<void>& loopDone, const std::shared_ptr<WindowState>& state) {
     struct GiveDone {
       std::promise<void>& p;
       ~GiveDone() { p.set_value(); }
@@ -189,7 +200,7 @@ class winFront final : public Front, public engine::UI {
     const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
     const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
     HWND w = CreateWindowExW(0, kWindowClass, L"Brightledge EPOS installer", kWindowStyle, x, y, width, height,
-                             nullptr, nullptr, inst, nullptr);
+                             nullptr, nullptr, inst, state.get());
     if (!w) {
       ready.set_value();  // no window: the front end goes on without one
       return;
@@ -229,6 +240,7 @@ class winFront final : public Front, public engine::UI {
   // Written once by the window thread before it gives `ready`; zero means absent.
   std::atomic<HWND> hwnd_{nullptr}, heading_{nullptr}, stepLbl_{nullptr}, bar_{nullptr}, logBox_{nullptr};
   std::unique_ptr<Speaker> spk_;
+  std::shared_ptr<WindowState> state_ = std::make_shared<WindowState>();
 };
 
 }  // namespace
@@ -237,8 +249,7 @@ std::string FinishHeading(const engine::Result& r) {
   if (r.OK) return "All done";
   if (!r.RolledBack) return "Not installed";
   // A rollback that could not put everything back must not claim that it did.
-  if (r.Plain.find(kIncompleteRollback) != std::string::npos) return "Could not restore everything";
-  return "Restored your previous version";
+  return r.Restored ? "Restored your previous version" : "Could not restore everything";
 }
 
 std::unique_ptr<Front> newWindowFront(bool silent, const FrontOptions& o) {

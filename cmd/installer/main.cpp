@@ -4,11 +4,11 @@
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/options.h"
-#include "internal/core/install.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
+#include "internal/engine/install.h"
 #include "internal/payload/embedded.h"
 #include "internal/plat/machine.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl::installer {
 

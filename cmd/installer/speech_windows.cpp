@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "cmd/installer/speech.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl::installer {
 namespace {

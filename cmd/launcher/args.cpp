@@ -1,6 +1,6 @@
 #include "cmd/launcher/args.h"
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl::launcher {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/launcher/args.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl::launcher {
 namespace {

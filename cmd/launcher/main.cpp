@@ -9,17 +9,15 @@
 #include <cstdio>
 
 #include "cmd/launcher/args.h"
+#include "internal/base/version.h"
 #include "internal/plat/notify.h"
 #include "internal/plat/open.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 #include "internal/supervisor/supervisor.h"
 
 namespace bl::launcher {
 
 namespace {
-
-// The launcher's own version, not the till application's (which current.json records).
-constexpr const char* kVersion = "1.0.0";
 
 void write(std::FILE* f, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), f);
@@ -52,7 +50,7 @@ int Main(const std::vector<std::string>& args) {
   std::string root = inv.root ? *inv.root : DefaultRootFor(SelfPath());
   if (inv.command == "open" || inv.command == "start") return open(root);
   if (inv.command == "version") {
-    write(stdout, std::string("Brightledge EPOS ") + kVersion + "\n");
+    write(stdout, std::string("Brightledge EPOS ") + kProgramVersion + "\n");
     return 0;
   }
   if (inv.command == "supervise") return supervise(root);

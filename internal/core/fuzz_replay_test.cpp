@@ -2,10 +2,10 @@
 // both systems, so a fault found once stays fixed.
 #include <gtest/gtest.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/fuzz_bodies.h"
-#include "internal/core/path.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/core/testing/fuzz_bodies.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -3,19 +3,19 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/http.h"
-#include "internal/core/json.h"
+#include "internal/base/clock.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/json.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
 
 namespace bl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 const char* const kNotStarted = "the print bridge did not start";
 const char* const kNotWell = "the print bridge answered but said it was not well";
@@ -44,13 +44,13 @@ Result<void> askHealth(HttpClient& client, const std::string& url) {
 
 Result<void> waitForBridge(HttpClient& client, const std::string& base, std::chrono::milliseconds limit,
                            const HealthOptions& o) {
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = Steady::now() + limit;
   const std::string url = base + "api/health";
   for (;;) {
     if (o.onRequest) o.onRequest(url);
     auto r = askHealth(client, url);
     if (r) return r;
-    if (Clock::now() >= deadline) return r;
+    if (Steady::now() >= deadline) return r;
     std::this_thread::sleep_for(o.retryDelay);
   }
 }

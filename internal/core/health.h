@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 #include "internal/core/manifest.h"
 
 namespace bl {

@@ -9,16 +9,17 @@
 #include <functional>
 #include <thread>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/core/health.h"
-#include "internal/core/health_bridge_test.h"
-#include "internal/core/http.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
-#include "internal/testing/scratch.h"
-#include "internal/testing/tcp.h"
+#include "internal/core/testing/bridge.h"
+#include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
+#include "tests/support/tcp.h"
 
 namespace bl {
 namespace {

@@ -6,13 +6,13 @@
 #include <mutex>
 
 #include "internal/core/health.h"
-#include "internal/core/http.h"
+#include "internal/base/http_client.h"
+#include "internal/base/sha256.h"
 #include "internal/core/layout.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
-#include "internal/testing/http_server.h"
-#include "internal/testing/scratch.h"
-#include "internal/testing/tcp.h"
+#include "tests/support/http_server.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tcp.h"
 
 namespace bl {
 namespace {

@@ -1,6 +1,6 @@
 #include "internal/core/layout.h"
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl {
 namespace {

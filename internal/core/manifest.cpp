@@ -1,6 +1,6 @@
 #include "internal/core/manifest.h"
 
-#include "internal/core/gzip.h"
+#include "internal/base/gzip.h"
 
 namespace bl {
 

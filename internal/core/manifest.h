@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/error.h"
-#include "internal/core/fstree.h"
-#include "internal/core/io.h"
-#include "internal/core/json.h"
+#include "internal/base/fstree.h"
+#include "internal/base/json.h"
+#include "internal/base/result.h"
+#include "internal/base/stream.h"
 
 namespace bl {
 

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "internal/core/gzip_testutil.h"
+#include "internal/base/testing/gzip_data.h"
 #include "internal/core/manifest.h"
-#include "internal/testing/bytes.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

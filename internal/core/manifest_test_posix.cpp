@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "internal/core/fstree.h"
+#include "internal/base/fstree.h"
+#include "internal/base/sha256.h"
 #include "internal/core/manifest.h"
-#include "internal/core/sha256.h"
-#include "internal/procs/process.h"
-#include "internal/testing/scratch.h"
+#include "internal/procs/subprocess.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -1,7 +1,7 @@
 #include "internal/core/overlay.h"
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

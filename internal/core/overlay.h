@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl {
 

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

@@ -1,8 +1,8 @@
 #include "internal/core/records.h"
 
-#include "internal/core/atomic.h"
+#include "internal/base/atomic.h"
+#include "internal/base/file.h"
 #include "internal/core/layout.h"
-#include "internal/core/osfile.h"
 
 namespace bl {
 
@@ -68,7 +68,7 @@ Result<Status> StatusFromJson(const Json& j) {
 }
 
 Result<Current> ReadCurrent(const std::string& root) {
-  auto text = osfile::ReadWhole(Layout{root}.CurrentFile());
+  auto text = ReadAll(Layout{root}.CurrentFile());
   if (!text) return Fail(text.error());  // unchanged: NotFound() tells "no installation"
   auto j = ParseJSON(*text);
   if (!j) return Fail(ErrInvalid());
@@ -83,7 +83,7 @@ Result<void> WriteCurrent(const std::string& root, Current c) {
 }
 
 StateRead ReadState(const std::string& root) {
-  auto text = osfile::ReadWhole(Layout{root}.StateFile());
+  auto text = ReadAll(Layout{root}.StateFile());
   if (!text) return {State{}, text.error()};
   StateRead out;
   auto j = ParseJSON(*text);
@@ -106,7 +106,7 @@ Result<void> WriteState(const std::string& root, const State& s) {
 std::string EncodeStatus(const Status& s) { return DumpCompact(StatusJson(s)); }
 
 Result<Status> ReadStatus(const std::string& root) {
-  auto text = osfile::ReadWhole(Layout{root}.StatusFile());
+  auto text = ReadAll(Layout{root}.StatusFile());
   if (!text) return Fail(text.error());
   auto j = ParseJSON(*text);
   if (!j) return Fail(j.error());

@@ -3,13 +3,13 @@
 // data/run/status.json (what the supervisor started).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "internal/core/error.h"
-#include "internal/core/json.h"
+#include "internal/base/clock.h"
+#include "internal/base/json.h"
+#include "internal/base/result.h"
 
 namespace bl {
 
@@ -69,17 +69,5 @@ std::string EncodeStatus(const Status& s);
 // Reads root/data/run/status.json. A read failure is returned unchanged; a file that does not
 // decode gives the decoding error.
 Result<Status> ReadStatus(const std::string& root);
-
-// Time stamps, to the second; the present moment unless another is given.
-using Clock = std::chrono::system_clock;
-// UTC as YYYY-MM-DDThh:mm:ssZ (records).
-std::string UTCStamp(Clock::time_point t = Clock::now());
-// Local time as YYYY-MM-DD hh:mm:ss (log lines).
-std::string LocalLogStamp(Clock::time_point t = Clock::now());
-// Local time as YYYYMMDD-hhmmss (backup folder names).
-std::string LocalRunStamp(Clock::time_point t = Clock::now());
-// Local time in RFC 3339 with the zone offset, such as 2026-12-20T14:03:11+01:00 ("Z" when
-// the offset is zero).
-std::string LocalRFC3339(Clock::time_point t = Clock::now());
 
 }  // namespace bl

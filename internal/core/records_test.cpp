@@ -4,7 +4,7 @@
 
 #include "internal/core/layout.h"
 #include "internal/core/records.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

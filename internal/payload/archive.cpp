@@ -1,11 +1,11 @@
 #include "internal/payload/archive.h"
 
 #include <cstring>
-#include <fstream>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/json.h"
-#include "internal/core/path.h"
+#include "internal/base/file.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/json.h"
+#include "internal/base/path.h"
 
 namespace bl {
 
@@ -21,46 +21,60 @@ Error notFound(const std::string& rel) {
   return Error::FromCode(std::make_error_code(std::errc::no_such_file_or_directory), "open " + rel);
 }
 
+// Reads exactly n bytes at `offset`; false when the file ends first or cannot be read.
+bool readAt(File& f, uint64_t offset, char* buf, size_t n) {
+  if (!f.Seek(offset)) return false;
+  while (n > 0) {
+    auto got = f.Read(buf, n);
+    if (!got || *got == 0) return false;
+    buf += *got;
+    n -= *got;
+  }
+  return true;
+}
+
 // One entry's bytes, read from the archive file with a handle of its own so that streams
 // opened from several threads never share a file position.
 class RangeReader : public ReadCloser {
  public:
-  RangeReader(std::ifstream f, uint64_t left) : f_(std::move(f)), left_(left) {}
-  ~RangeReader() override { Close(); }
+  RangeReader(File f, uint64_t left) : f_(std::move(f)), left_(left) {}
   Result<size_t> Read(char* buf, size_t n) override {
-    if (!f_.is_open()) return Fail("read from a closed payload entry");
+    if (!f_.IsOpen()) return Fail("read from a closed payload entry");
     if (left_ == 0) return size_t{0};
     size_t want = n < left_ ? n : static_cast<size_t>(left_);
-    f_.read(buf, static_cast<std::streamsize>(want));
-    size_t got = static_cast<size_t>(f_.gcount());
-    if (got == 0) return Fail("payload entry ends early: the installer file is cut short");
-    left_ -= got;
-    return got;
+    auto got = f_.Read(buf, want);
+    if (!got || *got == 0) return Fail("payload entry ends early: the installer file is cut short");
+    left_ -= *got;
+    return *got;
   }
-  void Close() override {
-    if (f_.is_open()) f_.close();
-  }
+  void Close() override { f_.Close(); }
 
  private:
-  std::ifstream f_;
+  File f_;
   uint64_t left_;
 };
+
+// The archive file opened for reading; the error names it as the archive's errors always have.
+Result<File> openArchive(const std::string& path) {
+  auto f = File::OpenRead(path);
+  if (!f) return Fail(Error::FromCode(f.error().Code(), "open " + path));
+  return f;
+}
 
 }  // namespace
 
 Result<std::shared_ptr<PayloadArchive>> PayloadArchive::OpenFile(const std::string& path) {
   auto fail = [&](const std::string& why) { return Fail("payload of " + path + ": " + why); };
-  std::error_code ec;
-  uint64_t fileSize = std::filesystem::file_size(ToPath(path), ec);
-  if (ec) return Fail(Error::FromCode(ec, "open " + path));
+  auto f = openArchive(path);
+  if (!f) return Fail(f.error());
+  auto size = f->Size();
+  if (!size) return Fail(Error::FromCode(size.error().Code(), "open " + path));
+  const uint64_t fileSize = uint64_t(*size);
   if (fileSize < kPayloadTrailer) return fail("no payload attached");
-  std::ifstream f(ToPath(path), std::ios::binary);
-  if (!f) return Fail(Error::Last("open " + path));
 
   unsigned char trailer[kPayloadTrailer];
-  f.seekg(static_cast<std::streamoff>(fileSize - kPayloadTrailer));
-  f.read(reinterpret_cast<char*>(trailer), kPayloadTrailer);
-  if (!f) return fail("cannot read the trailer");
+  if (!readAt(*f, fileSize - kPayloadTrailer, reinterpret_cast<char*>(trailer), kPayloadTrailer))
+    return fail("cannot read the trailer");
   if (std::memcmp(trailer, kPayloadMagic, sizeof kPayloadMagic) != 0) return fail("no payload attached");
   uint64_t indexOffset = le64(trailer + 16), indexLen = le64(trailer + 24);
   uint64_t dataEnd = fileSize - kPayloadTrailer;
@@ -68,9 +82,7 @@ Result<std::shared_ptr<PayloadArchive>> PayloadArchive::OpenFile(const std::stri
     return fail("the index lies outside the file");
 
   std::string index(static_cast<size_t>(indexLen), '\0');
-  f.seekg(static_cast<std::streamoff>(indexOffset));
-  f.read(index.data(), static_cast<std::streamsize>(indexLen));
-  if (!f) return fail("cannot read the index");
+  if (!readAt(*f, indexOffset, index.data(), index.size())) return fail("cannot read the index");
   auto j = ParseJSON(index);
   if (!j) return fail("the index is damaged: " + j.error().Text());
   const Json* files = j->is_object() && j->contains("files") ? &(*j)["files"] : nullptr;
@@ -118,11 +130,10 @@ Result<std::string> PayloadArchive::ReadFile(const std::string& rel) const {
 Result<ReadCloserPtr> PayloadArchive::Open(const std::string& rel) const {
   auto e = find(rel);
   if (!e) return Fail(e.error());
-  std::ifstream f(ToPath(path_), std::ios::binary);
-  if (!f) return Fail(Error::Last("open " + path_));
-  f.seekg(static_cast<std::streamoff>((*e)->offset));
-  if (!f) return Fail("seek in " + path_ + " failed");
-  return ReadCloserPtr(new RangeReader(std::move(f), (*e)->size));
+  auto f = openArchive(path_);
+  if (!f) return Fail(f.error());
+  if (!f->Seek((*e)->offset)) return Fail("seek in " + path_ + " failed");
+  return ReadCloserPtr(std::make_unique<RangeReader>(std::move(*f), (*e)->size));
 }
 
 SubTree::SubTree(std::shared_ptr<const FileTree> base, std::string prefix)

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "internal/core/json.h"
+#include "internal/base/json.h"
 #include "internal/payload/archive.h"
 #include "internal/payload/embedded.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/core/fstree.h"
+#include "internal/base/fstree.h"
 
 namespace bl {
 

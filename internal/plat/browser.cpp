@@ -1,6 +1,6 @@
 #include "internal/plat/browser.h"
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl {
 

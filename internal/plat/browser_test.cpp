@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "internal/core/path.h"
+#include "internal/base/path.h"
 
 namespace bl {
 namespace {

@@ -1,7 +1,7 @@
 // Desktop entry text, as the freedesktop.org desktop-entry standard writes it.
 #include <string_view>
 
-#include "internal/plat/posix_entries.h"
+#include "internal/plat/desktop_entry.h"
 
 namespace bl {
 

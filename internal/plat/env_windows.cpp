@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "internal/plat/env.h"
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl {
 

@@ -1,7 +1,9 @@
 #include "internal/plat/legacy.h"
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
+#include <thread>
+
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 
 namespace bl {
 
@@ -22,6 +24,25 @@ std::optional<LegacyInstall> FindLegacyAmong(const std::vector<std::string>& can
     return l;
   }
   return std::nullopt;
+}
+
+Result<void> RestartLegacyTill(const std::optional<LegacyInstall>& legacy, const LegacyRestartOptions& o) {
+  if (!legacy) return Ok();
+  const auto scripts = LegacyScripts(*legacy);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    if (!Exists(scripts[i])) continue;
+    if (auto started = StartLegacyScript(*legacy, scripts[i]); !started) return started;
+    if (i == 0) std::this_thread::sleep_for(o.afterStartBridge);
+  }
+  return Ok();
+}
+
+Result<std::string> CmdStartLine(const std::string& cmdExe, const std::string& file) {
+  for (unsigned char c : file) {
+    if (c == '"' || c == '%' || c < 0x20)
+      return Fail("cannot hand " + Quote(file) + " to cmd.exe safely: it holds a quote, a percent sign or a control character");
+  }
+  return "\"" + cmdExe + "\" /c start \"\" /min \"" + file + "\"";
 }
 
 }  // namespace bl

@@ -1,9 +1,9 @@
 #include <cstdio>
 
 #include "internal/plat/env.h"
+#include "internal/plat/machine.h"
 #include "internal/plat/notify.h"
-#include "internal/plat/posix.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 

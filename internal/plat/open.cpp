@@ -2,13 +2,14 @@
 
 #include <thread>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
-#include "internal/core/http.h"
-#include "internal/core/path.h"
+#include "internal/base/atomic.h"
+#include "internal/base/clock.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/path.h"
 #include "internal/plat/machine.h"
 #include "internal/procs/lock.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl {
 
@@ -23,7 +24,6 @@ Result<void> StartSupervisor(const std::string& root, const std::string& launche
 }
 
 bool WaitHealthy(int port, std::chrono::milliseconds limit, const OpenOptions& o) {
-  using Steady = std::chrono::steady_clock;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/health";
   auto deadline = Steady::now() + limit;
   while (Steady::now() < deadline) {

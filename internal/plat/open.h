@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 #include "internal/core/layout.h"
-#include "internal/core/platform.h"
 #include "internal/core/records.h"
+#include "internal/engine/platform.h"
 
 namespace bl {
 

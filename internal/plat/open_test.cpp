@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/plat/live_bridge_test.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/plat/testing/live_bridge.h"
 #include "internal/procs/lock.h"
 
 namespace bl {

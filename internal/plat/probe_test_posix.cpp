@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/plat/env_guard_test.h"
-#include "internal/plat/posix.h"
-#include "internal/plat/posix_dirs.h"
-#include "internal/plat/posix_probe.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/plat/legacy.h"
+#include "internal/plat/machine.h"
+#include "internal/plat/probe.h"
+#include "internal/plat/testing/env_guard.h"
+#include "internal/plat/user_dirs.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

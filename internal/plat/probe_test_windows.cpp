@@ -2,11 +2,11 @@
 // till's four candidate folders, with the environment pointed at scratch folders.
 #include <gtest/gtest.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/plat/windows.h"
-#include "internal/plat/winenv_test.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/plat/machine.h"
+#include "internal/plat/testing/win_env.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

@@ -1,17 +1,18 @@
-// Desktop entries: the file text read back by the standard's own rules, and the set-up,
-// backup and restore of the entries in scratch desktop, autostart and applications folders.
+// Desktop entries: the file text read back by the standard's own rules, and the entries set
+// up in scratch desktop, autostart and applications folders. (The rules of backup and
+// restore: shortcuts_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/plat/env_guard_test.h"
-#include "internal/plat/posix.h"
-#include "internal/plat/posix_entries.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/plat/desktop_entry.h"
+#include "internal/plat/machine.h"
+#include "internal/plat/shortcuts.h"
+#include "internal/plat/testing/env_guard.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {
@@ -116,10 +117,10 @@ TEST(DesktopEntry, QuotesOnlyWhatNeedsIt) {
 
 struct Folders {
   explicit Folders(const ScratchDir& d) : dirs{d / "Desktop", d / "autostart", d / "apps/brightledge-epos"} {}
-  EntryDirs dirs;
+  ShortcutFolders dirs;
   std::string desktop(const std::string& n) const { return Join(dirs.desktop, n); }
   std::string startup(const std::string& n) const { return Join(dirs.startup, n); }
-  std::string programs(const std::string& n) const { return Join(dirs.programs, n); }
+  std::string programs(const std::string& n) const { return Join(dirs.menu, n); }
 };
 
 TEST(DesktopEntries, SetUpForARootWithBlanks) {
@@ -130,10 +131,10 @@ TEST(DesktopEntries, SetUpForARootWithBlanks) {
   WriteFile(f.startup("Brightledge print bridge.desktop"), "older bridge");
   WriteFile(f.desktop("My own.desktop"), "mine");
   for (int run = 0; run < 2; ++run) {  // twice: the same four entries, overwritten in place
-    ASSERT_TRUE(SetupEntries(f.dirs, root, "brightledge-epos"));
+    ASSERT_TRUE(SetupShortcutsIn(f.dirs, SystemShortcuts(f.dirs, Layout{root})));
     EXPECT_EQ(ListDir(f.dirs.desktop).value(), (std::vector<std::string>{"Brightledge EPOS.desktop", "My own.desktop"}));
     EXPECT_EQ(ListDir(f.dirs.startup).value(), std::vector<std::string>{"Brightledge EPOS.desktop"});
-    EXPECT_EQ(ListDir(f.dirs.programs).value(),
+    EXPECT_EQ(ListDir(f.dirs.menu).value(),
               (std::vector<std::string>{"Logs and backups.desktop", "Printer settings.desktop"}));
   }
   EXPECT_EQ(ReadFile(f.desktop("My own.desktop")), "mine");
@@ -168,96 +169,11 @@ TEST(DesktopEntries, SetUpForARootWithBlanks) {
 TEST(DesktopEntries, RelativeRootIsMadeAbsolute) {
   ScratchDir d;
   Folders f(d);
-  ASSERT_TRUE(SetupEntries(f.dirs, "rel/root", "brightledge-epos"));
+  ASSERT_TRUE(SetupShortcutsIn(f.dirs, SystemShortcuts(f.dirs, Layout{"rel/root"})));
   auto args = execArgs(value(ReadFile(f.desktop("Brightledge EPOS.desktop")), "Exec"));
   ASSERT_EQ(args.size(), 2u);
   EXPECT_EQ(args[0][0], '/');
   EXPECT_EQ(Base(Dir(Dir(args[0]))), "root");
-}
-
-TEST(DesktopEntries, NoFoldersNoChange) {
-  ScratchDir d;
-  Folders f(d);
-  WriteFile(f.desktop("Brightledge till.desktop"), "older till");
-  for (auto blank : {&EntryDirs::desktop, &EntryDirs::startup, &EntryDirs::programs}) {
-    EntryDirs dirs = f.dirs;
-    dirs.*blank = "";
-    auto r = SetupEntries(dirs, d / "root", "brightledge-epos");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().Text(), "could not find the Desktop or Start-up folder");
-    EXPECT_EQ(ReadFile(f.desktop("Brightledge till.desktop")), "older till");
-    EXPECT_FALSE(Exists(f.dirs.startup));
-  }
-}
-
-TEST(DesktopEntries, BackupAndRestorePutBackExactlyTheListedEntries) {
-  ScratchDir d;
-  Folders f(d);
-  // An older till's entries, and entries of the person's own that are never touched.
-  WriteFile(f.desktop("Brightledge till.desktop"), "older till");
-  WriteFile(f.startup("Brightledge print bridge.desktop"), "older bridge");
-  WriteFile(f.startup("Brightledge EPOS.desktop"), "older epos");
-  WriteFile(f.desktop("Notes.desktop"), "notes");
-  WriteFile(f.startup("Clock.desktop"), "clock");
-
-  const std::string backup = d / "backups/20260101-120000/shortcuts";
-  ASSERT_TRUE(BackupEntries(f.dirs, backup));
-  EXPECT_EQ(ListDir(backup + "/desktop").value(), std::vector<std::string>{"Brightledge till.desktop"});
-  EXPECT_EQ(ListDir(backup + "/startup").value(),
-            (std::vector<std::string>{"Brightledge EPOS.desktop", "Brightledge print bridge.desktop"}));
-
-  ASSERT_TRUE(SetupEntries(f.dirs, d / "root", "brightledge-epos"));
-  EXPECT_FALSE(Exists(f.desktop("Brightledge till.desktop")));
-  EXPECT_FALSE(Exists(f.startup("Brightledge print bridge.desktop")));
-
-  ASSERT_TRUE(RestoreEntries(f.dirs, backup));
-  EXPECT_EQ(ListDir(f.dirs.desktop).value(), (std::vector<std::string>{"Brightledge till.desktop", "Notes.desktop"}));
-  EXPECT_EQ(ListDir(f.dirs.startup).value(),
-            (std::vector<std::string>{"Brightledge EPOS.desktop", "Brightledge print bridge.desktop", "Clock.desktop"}));
-  EXPECT_EQ(ReadFile(f.desktop("Brightledge till.desktop")), "older till");
-  EXPECT_EQ(ReadFile(f.startup("Brightledge EPOS.desktop")), "older epos");
-  EXPECT_FALSE(Exists(f.dirs.programs)) << "the applications folder goes";
-  EXPECT_EQ(ReadFile(f.desktop("Notes.desktop")), "notes");
-}
-
-TEST(DesktopEntries, NothingToSaveGivesEmptyFoldersAndARestoreThatOnlyRemoves) {
-  ScratchDir d;
-  Folders f(d);
-  const std::string backup = d / "b/shortcuts";
-  ASSERT_TRUE(BackupEntries(f.dirs, backup));
-  EXPECT_TRUE(ListDir(backup + "/desktop").value().empty());
-  EXPECT_TRUE(ListDir(backup + "/startup").value().empty());
-  ASSERT_TRUE(SetupEntries(f.dirs, d / "root", "brightledge-epos"));
-  ASSERT_TRUE(RestoreEntries(f.dirs, backup));
-  EXPECT_TRUE(ListDir(f.dirs.desktop).value().empty());
-  EXPECT_TRUE(ListDir(f.dirs.startup).value().empty());
-  EXPECT_FALSE(Exists(f.dirs.programs));
-
-  // A restore from a backup folder that was never made removes the entries just the same.
-  ASSERT_TRUE(SetupEntries(f.dirs, d / "root", "brightledge-epos"));
-  ASSERT_TRUE(RestoreEntries(f.dirs, d / "never-made"));
-  EXPECT_TRUE(ListDir(f.dirs.desktop).value().empty());
-}
-
-TEST(DesktopEntries, AFolderThisComputerLacksIsNeitherReadNorWritten) {
-  ScratchDir d;
-  Folders f(d);
-  // Names in the working folder must not be mistaken for the desktop's.
-  WriteFile(d / "cwd/Brightledge EPOS.desktop", "not the desktop's");
-  WriteFile(d / "b/desktop/Brightledge EPOS.desktop", "saved");
-  std::error_code ec;
-  auto before = std::filesystem::current_path(ec);
-  ASSERT_FALSE(ec);
-  std::filesystem::current_path(ToPath(d / "cwd"), ec);
-  ASSERT_FALSE(ec);
-  EntryDirs none{"", "", ""};
-  bool saved = bool(BackupEntries(none, d / "b2"));
-  bool restored = bool(RestoreEntries(none, d / "b"));
-  std::filesystem::current_path(before, ec);
-  EXPECT_TRUE(saved);
-  EXPECT_TRUE(restored);
-  EXPECT_TRUE(ListDir(d / "b2/desktop").value().empty());
-  EXPECT_EQ(ReadFile(d / "cwd/Brightledge EPOS.desktop"), "not the desktop's");
 }
 
 TEST(PosixShortcuts, UseTheFoldersOfTheScratchHome) {

@@ -1,12 +1,12 @@
 // Shortcuts on Windows: the four files made through the shell's link interface and read back
-// the same way, the backup and restore of the listed names, and the known folders.
+// the same way, and the known folders. (The rules of backup and restore: shortcuts_test.cpp.)
 #include <gtest/gtest.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/plat/shelllink.h"
-#include "internal/plat/winshortcuts.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/plat/shell.h"
+#include "internal/plat/shortcuts.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {
@@ -16,8 +16,8 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-ShortcutDirs scratchDirs(const ScratchDir& d) {
-  return {d / "Desktop", d / "Startup", d / "Programs"};
+ShortcutFolders scratchFolders(const ScratchDir& d) {
+  return {d / "Desktop", d / "Startup", d / "Programs/Brightledge EPOS"};
 }
 
 void expectLink(const std::string& file, const ShellLink& want) {
@@ -37,7 +37,7 @@ void expectLink(const std::string& file, const ShellLink& want) {
 
 TEST(WindowsShortcuts, TheFourShortcutsForARootWithBlanks) {
   ScratchDir dir;
-  const ShortcutDirs d = scratchDirs(dir);
+  const ShortcutFolders d = scratchFolders(dir);
   for (const auto& f : {d.desktop, d.startup}) ASSERT_TRUE(MkdirAll(f));
   const Layout l{dir / "Till Root"};
   const std::string exe = Join(l.Root, "bin", "brightledge-epos.exe"), bin = Join(l.Root, "bin"),
@@ -63,7 +63,7 @@ TEST(WindowsShortcuts, TheFourShortcutsForARootWithBlanks) {
        {"explorer.exe", quoted(data), data, "", 0, "Logs and backups"}},
   };
   for (int round = 0; round < 2; round++) {  // a second run overwrites the same four in place
-    auto made = SetupShortcutsIn(d, l);
+    auto made = SetupShortcutsIn(d, SystemShortcuts(d, l));
     ASSERT_TRUE(made) << made.error().Text();
     for (const auto& w : want) expectLink(w.file, w.link);
     auto listed = ListDir(dir / "Programs/Brightledge EPOS");
@@ -72,80 +72,16 @@ TEST(WindowsShortcuts, TheFourShortcutsForARootWithBlanks) {
   }
 }
 
-TEST(WindowsShortcuts, AMissingKnownFolderChangesNothing) {
-  ScratchDir dir;
-  WriteFile(dir / "Desktop/Brightledge till.lnk", "older");
-  for (auto d : {ShortcutDirs{"", dir / "Startup", dir / "Programs"}, ShortcutDirs{dir / "Desktop", "", dir / "Programs"},
-                 ShortcutDirs{dir / "Desktop", dir / "Startup", ""}}) {
-    auto made = SetupShortcutsIn(d, Layout{dir / "root"});
-    ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().Text(), "could not find the Desktop or Start-up folder");
-  }
-  EXPECT_EQ(ReadFile(dir / "Desktop/Brightledge till.lnk"), "older");
-  EXPECT_FALSE(Exists(dir / "Programs"));
-}
-
-TEST(WindowsShortcuts, OlderTillShortcutsAreBackedUpReplacedAndBroughtBack) {
-  ScratchDir dir;
-  const ShortcutDirs d = scratchDirs(dir);
-  WriteFile(dir / "Desktop/Brightledge till.lnk", "older desktop");
-  WriteFile(dir / "Startup/Brightledge print bridge.lnk", "older bridge");
-  WriteFile(dir / "Desktop/My own.lnk", "mine");
-  WriteFile(dir / "Startup/Other.lnk", "other");
-
-  ASSERT_TRUE(BackupShortcutsFrom(d, dir / "backup"));
-  EXPECT_EQ(ReadFile(dir / "backup/desktop/Brightledge till.lnk"), "older desktop");
-  EXPECT_EQ(ReadFile(dir / "backup/startup/Brightledge print bridge.lnk"), "older bridge");
-  EXPECT_EQ(ListDir(dir / "backup/desktop")->size(), 1u) << "only the listed names";
-  EXPECT_EQ(ListDir(dir / "backup/startup")->size(), 1u);
-
-  ASSERT_TRUE(SetupShortcutsIn(d, Layout{dir / "root"}));
-  EXPECT_FALSE(FileExists(dir / "Desktop/Brightledge till.lnk"));
-  EXPECT_FALSE(FileExists(dir / "Startup/Brightledge print bridge.lnk"));
-  EXPECT_TRUE(FileExists(dir / "Desktop/Brightledge EPOS.lnk"));
-
-  ASSERT_TRUE(RestoreShortcutsTo(d, dir / "backup"));
-  EXPECT_EQ(ReadFile(dir / "Desktop/Brightledge till.lnk"), "older desktop");
-  EXPECT_EQ(ReadFile(dir / "Startup/Brightledge print bridge.lnk"), "older bridge");
-  EXPECT_FALSE(FileExists(dir / "Desktop/Brightledge EPOS.lnk")) << "not there at backup time";
-  EXPECT_FALSE(FileExists(dir / "Startup/Brightledge EPOS.lnk"));
-  EXPECT_FALSE(Exists(dir / "Programs/Brightledge EPOS")) << "the Start-menu folder is removed";
-  EXPECT_EQ(ReadFile(dir / "Desktop/My own.lnk"), "mine") << "other names are never touched";
-  EXPECT_EQ(ReadFile(dir / "Startup/Other.lnk"), "other");
-}
-
-TEST(WindowsShortcuts, NothingToBackUpGivesEmptyFolders) {
-  ScratchDir dir;
-  const ShortcutDirs d = scratchDirs(dir);
-  ASSERT_TRUE(BackupShortcutsFrom(d, dir / "backup"));
-  EXPECT_TRUE(IsDir(dir / "backup/desktop"));
-  EXPECT_TRUE(IsDir(dir / "backup/startup"));
-  EXPECT_TRUE(ListDir(dir / "backup/desktop")->empty());
-  WriteFile(dir / "Desktop/Brightledge EPOS.lnk", "made later");
-  ASSERT_TRUE(RestoreShortcutsTo(d, dir / "backup"));
-  EXPECT_FALSE(FileExists(dir / "Desktop/Brightledge EPOS.lnk"));
-}
-
-TEST(WindowsShortcuts, CopyFailuresAreReturned) {
-  ScratchDir dir;
-  WriteFile(dir / "Desktop/Brightledge EPOS.lnk", "x");
-  WriteFile(dir / "blocked", "a file where the backup folder would be");
-  EXPECT_FALSE(copyNamed(dir / "Desktop", DesktopShortcutNames(), dir / "blocked/desktop"));
-  // A folder in the way of the copy back.
-  ASSERT_TRUE(MkdirAll(dir / "target/Brightledge EPOS.lnk/inside"));
-  WriteFile(dir / "target/Brightledge EPOS.lnk/inside/f", "");
-  EXPECT_FALSE(restoreNamed(dir / "target", DesktopShortcutNames(), dir / "Desktop"));
-}
-
 TEST(WindowsShortcuts, KnownFoldersOfThisUser) {
-  ShortcutDirs d = dirs();
-  for (const auto& f : {d.desktop, d.startup, d.programs}) {
+  ShortcutFolders d = SystemShortcutFolders();
+  for (const auto& f : {d.desktop, d.startup, Dir(d.menu)}) {
     EXPECT_FALSE(f.empty());
     EXPECT_TRUE(IsDir(f)) << f;
   }
-  EXPECT_EQ(Base(d.programs), "Programs");
-  EXPECT_EQ(known("00000000-0000-0000-0000-000000000000"), "");
-  EXPECT_EQ(known("not a folder id"), "");
+  EXPECT_EQ(Base(Dir(d.menu)), "Programs");
+  EXPECT_EQ(Base(d.menu), "Brightledge EPOS");
+  EXPECT_EQ(KnownFolder("00000000-0000-0000-0000-000000000000"), "");
+  EXPECT_EQ(KnownFolder("not a folder id"), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The stop step on real processes under this Windows: command lines read from other
-// processes, close requests to their windows, forced ends, and an older till restarted
-// through cmd.exe from folders whose names cmd.exe would otherwise take as commands.
+// processes, close requests to their windows, forced ends.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,44 +7,26 @@
 #include <set>
 #include <thread>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/path.h"
-#include "internal/core/wstr.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/utf16.h"
 #include "internal/plat/env.h"
-#include "internal/plat/standin_test.h"
-#include "internal/plat/winlegacy.h"
-#include "internal/plat/winprocs.h"
-#include "internal/testing/scratch.h"
+#include "internal/plat/process_table.h"
+#include "internal/plat/stop.h"
+#include "internal/plat/testing/only_these.h"
+#include "internal/plat/testing/standin.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FileExists;
+using testing::OnlyThese;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::StartStandIn;
 using testing::WriteFile;
-
-// The real table narrowed to the processes a test started, so that other programs on the
-// machine (other tests' print bridges among them) are never touched.
-class OnlyThese : public WindowsProcessTable {
- public:
-  explicit OnlyThese(std::set<int> pids) : pids_(std::move(pids)), real_(SystemProcessTable()) {}
-  std::vector<WindowsProc> List() override {
-    std::vector<WindowsProc> out;
-    for (auto& p : real_->List())
-      if (pids_.count(p.pid)) out.push_back(std::move(p));
-    return out;
-  }
-  void AskClose(int pid) override { real_->AskClose(pid); }
-  void Kill(int pid) override { real_->Kill(pid); }
-  void Sleep(std::chrono::milliseconds d) override { real_->Sleep(d); }
-
- private:
-  std::set<int> pids_;
-  std::unique_ptr<WindowsProcessTable> real_;
-};
 
 // Polls until the process's command line can be read (a process just started may not have
 // its parameters in place yet) or 5 s passed.
@@ -71,7 +52,7 @@ TEST(WindowsProcesses, ReadsAnotherProcessesCommandLine) {
   for (const auto& q : SystemProcessTable()->List()) {
     if (q.pid != p->Pid()) continue;
     listed = true;
-    EXPECT_EQ(q.name, "chrome.exe");
+    EXPECT_EQ(q.names, std::vector<std::string>{"chrome.exe"});
     ASSERT_TRUE(q.cmdline);
     EXPECT_EQ(*q.cmdline, *text);
   }
@@ -128,7 +109,7 @@ TEST(WindowsProcesses, StopClosesTillBrowsersForcesTheRestAndSparesOthers) {
                    loop->Pid()});
   // Under Wine a window's process takes about 2 s to end after its window closed: the real
   // 20 looks, each 250 ms apart here, leave it time.
-  StopWindowsTill(table, profile, {.closeChecks = 20, .closeEvery = 250ms});
+  StopTill(table, WindowsStopRules(), profile, {.closeChecks = 20, .closeEvery = 250ms});
 
   // The stand-in ends with 0 when its window closed, with 1 when it was ended by force.
   EXPECT_EQ(tillChrome->WaitFor(5s), std::optional<int>(0)) << "closed as a person would";
@@ -142,69 +123,13 @@ TEST(WindowsProcesses, StopClosesTillBrowsersForcesTheRestAndSparesOthers) {
   auto another = StartStandIn(dir / "chrome", "chrome.exe", {"--user-data-dir=" + profile});
   ASSERT_TRUE(another);
   OnlyThese again({another->Pid(), ordinary->Pid()});
-  StopWindowsTill(again, "", {.closeChecks = 2, .closeEvery = 50ms});
+  StopTill(again, WindowsStopRules(), "", {.closeChecks = 2, .closeEvery = 50ms});
   EXPECT_EQ(another->WaitFor(300ms), std::nullopt);
 
   for (auto* p : {ordinary.get(), otherNode.get(), another.get()}) {
     (void)p->Terminate();
     (void)p->Wait();
   }
-}
-
-// Batch files that leave a mark: each writes its own name into BL_MARK_DIR.
-void batch(const std::string& file, const std::string& mark) {
-  WriteFile(file, "@echo off\r\necho ran> \"%BL_MARK_DIR%\\" + mark + "\"\r\nexit\r\n");
-}
-
-bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 200 && !FileExists(path); i++) std::this_thread::sleep_for(50ms);
-  return FileExists(path);
-}
-
-TEST(WindowsLegacyRestart, StartsBothBatchFilesFromFoldersNamedLikeCommands) {
-  ScratchDir dir;
-  const std::string marks = dir / "marks", cwd = dir / "cwd";
-  ASSERT_TRUE(MkdirAll(marks) && MkdirAll(cwd));
-  SetEnvironmentVariableW(L"BL_MARK_DIR", Widen(marks).c_str());
-  wchar_t oldCwd[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, oldCwd);
-  // A command split off at `&` would run in the working folder: `mkdir injected` shows it.
-  SetCurrentDirectoryW(Widen(cwd).c_str());
-
-  for (const char* folder : {"Bob & Ann ^ Co", "a & mkdir injected & b", "x^&mkdir injected"}) {
-    LegacyInstall l;
-    l.Dir = dir / folder;
-    const std::string mark = std::string("start-bridge ") + std::to_string(std::hash<std::string>{}(folder));
-    batch(Join(l.Dir, "bridge", "windows", "start-bridge.bat"), mark + ".ran");
-    batch(Join(l.Dir, "bridge", "windows", "open-till.bat"), mark + ".open.ran");
-    auto started = RestartWindowsLegacy(l, {.afterStartBridge = 10ms});
-    ASSERT_TRUE(started) << started.error().Text();
-    EXPECT_TRUE(waitForFile(Join(marks, mark + ".ran"))) << folder;
-    EXPECT_TRUE(waitForFile(Join(marks, mark + ".open.ran"))) << folder;
-  }
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(Exists(Join(cwd, "injected"))) << "a folder name added a command";
-  SetCurrentDirectoryW(oldCwd);
-}
-
-TEST(WindowsLegacyRestart, OnlyWhatExistsAndTheWaitAfterTheBridge) {
-  EXPECT_TRUE(RestartWindowsLegacy(std::nullopt)) << "none: nothing to start";
-  ScratchDir dir;
-  SetEnvironmentVariableW(L"BL_MARK_DIR", Widen(dir.path()).c_str());
-  LegacyInstall l;
-  l.Dir = dir / "till";
-  batch(Join(l.Dir, "bridge", "windows", "open-till.bat"), "open.ran");
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RestartWindowsLegacy(l, {.afterStartBridge = 5s}));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << "no wait without start-bridge.bat";
-  EXPECT_TRUE(waitForFile(dir / "open.ran"));
-
-  LegacyInstall percent;
-  percent.Dir = dir / "100%till";
-  batch(Join(percent.Dir, "bridge", "windows", "start-bridge.bat"), "percent.ran");
-  auto refused = RestartWindowsLegacy(percent, {.afterStartBridge = 10ms});
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().Text().find("cannot hand"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl {
 

@@ -1,7 +1,7 @@
 #include "internal/procs/lock.h"
 
-#include "internal/core/sha256.h"
-#include "internal/procs/abspath.h"
+#include "internal/base/abspath.h"
+#include "internal/base/sha256.h"
 
 namespace bl {
 

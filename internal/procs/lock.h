@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl {
 

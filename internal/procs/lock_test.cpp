@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
-#include "internal/core/path.h"
-#include "internal/procs/procs_testing.h"
-#include "internal/testing/scratch.h"
+#include "internal/base/path.h"
+#include "internal/procs/testing/helpers.h"
+#include "tests/support/scratch.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "internal/procs/lock.h"
-#include "internal/testing/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace bl {
 namespace {

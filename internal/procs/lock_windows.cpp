@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "internal/procs/lock.h"
-#include "internal/core/wstr.h"
+#include "internal/base/utf16.h"
 
 namespace bl {
 

@@ -18,7 +18,7 @@ void RunEvents::PostHealth(Result<void> outcome) {
   cv_.notify_all();
 }
 
-RunEvents::Event RunEvents::Next(std::chrono::steady_clock::time_point deadline, bool withHealth) {
+RunEvents::Event RunEvents::Next(Steady::time_point deadline, bool withHealth) {
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait_until(lock, deadline, [&] { return exit_.has_value() || (withHealth && health_.has_value()); });
   Event ev;

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <optional>
 
-#include "internal/core/error.h"
+#include "internal/base/clock.h"
+#include "internal/base/result.h"
 
 namespace bl::supervisor {
 
@@ -30,7 +31,7 @@ class RunEvents {
 
   // Waits until `deadline` for the exit result, or for the health outcome when `withHealth`;
   // gives a Timer event when neither came in time. When both are there, either may be given.
-  Event Next(std::chrono::steady_clock::time_point deadline, bool withHealth);
+  Event Next(Steady::time_point deadline, bool withHealth);
   // Waits, without limit, for the exit result and takes it.
   Result<int> WaitExit();
 

@@ -1,14 +1,12 @@
 // The supervisor's cycle: one start of the print bridge per cycle, then watching it in turns.
 #include "internal/supervisor/loop.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <thread>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/overlay.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
 
 namespace bl::supervisor {
@@ -25,27 +23,12 @@ std::string runtimeProgram(const std::string& releaseDir) {
 
 }  // namespace
 
-Loop::Loop(std::string root, const Options& options, std::unique_ptr<OutputFile> log)
+Loop::Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log)
     : root_(std::move(root)), layout_{root_}, opt_(options), log_(std::move(log)), delay_(options.firstDelay) {}
 
 void Loop::Run() {
   while (cycle() == Next::Cycle) {
   }
-}
-
-void Loop::logf(const char* format, ...) {
-  if (!log_) return;
-  va_list ap;
-  va_start(ap, format);
-  va_list copy;
-  va_copy(copy, ap);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string msg(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(msg.data(), msg.size() + 1, format, ap);
-  va_end(ap);
-  // One write per line, so the bridge's own output never lands inside it.
-  log_->Write(LocalLogStamp() + "  [supervisor] " + msg + "\r\n");
 }
 
 bool Loop::waitOrStop(milliseconds d) {
@@ -66,12 +49,12 @@ bool Loop::restartWait(milliseconds d) {
 
 Loop::Next Loop::cycle() {
   if (Exists(layout_.StopFile())) {
-    logf("stop requested");
+    log_->Printf("stop requested");
     return Next::Stop;
   }
   auto live = ReleaseDir(root_);
   if (!live) {
-    logf("no usable release yet: %s", live.error().Text().c_str());
+    log_->Printf("no usable release yet: %s", live.error().Text().c_str());
     return waitOrStop(opt_.firstDelay) ? Next::Stop : Next::Cycle;
   }
   const std::string& release = live->current.Release;
@@ -83,13 +66,13 @@ Loop::Next Loop::cycle() {
     if (pending->To != release) ClearPending(root_);
     else trial_ = *pending;
   }
-  if (trial_ && std::chrono::system_clock::now() > Deadline(*trial_) + opt_.trialGrace) {
+  if (trial_ && Clock::now() > Deadline(*trial_) + opt_.trialGrace) {
     failTrial("it was not tested in time");
     return Next::Cycle;
   }
 
   if (auto synced = SyncOverlay(root_, live->dir); !synced)
-    logf("settings sync problem: %s", synced.error().Text().c_str());
+    log_->Printf("settings sync problem: %s", synced.error().Text().c_str());
   int port = ReadState(root_).state.Port;
 
   SpawnOptions so;
@@ -97,14 +80,14 @@ Loop::Next Loop::cycle() {
   so.args = {FromSlash("bridge/print-bridge.mjs")};
   so.dir = live->dir;
   so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}, {"BL_EPOS_ROOT", root_}, {"BL_EPOS_RELEASE", release}};
-  so.output = log_.get();
+  so.output = log_->file();
   so.creation = ChildAttr();
 
-  auto startedAt = std::chrono::system_clock::now();
+  auto startedAt = Clock::now();
   auto started = Steady::now();
   auto spawned = Process::Spawn(so);
   if (!spawned) {
-    logf("could not start the print bridge: %s", spawned.error().Text().c_str());
+    log_->Printf("could not start the print bridge: %s", spawned.error().Text().c_str());
     if (trial_) {
       failTrial("the new version would not start");
       return Next::Cycle;
@@ -120,7 +103,7 @@ Loop::Next Loop::cycle() {
   status.Port = port;
   status.StartedAt = UTCStamp(startedAt);
   (void)AtomicWrite(layout_.StatusFile(), EncodeStatus(status), 0644);
-  logf("print bridge started (release %s, port %d, pid %d)", release.c_str(), port, bridge->Pid());
+  log_->Printf("print bridge started (release %s, port %d, pid %d)", release.c_str(), port, bridge->Pid());
   const std::string sig = overlaySig(root_);
 
   auto events = std::make_shared<RunEvents>();
@@ -144,11 +127,11 @@ Loop::Next Loop::watch(Process& bridge, RunEvents& events, const std::string& re
       case RunEvents::Kind::Timer:
         if (Exists(layout_.StopFile())) {
           stopBridge();
-          logf("print bridge stopped on request");
+          log_->Printf("print bridge stopped on request");
           return Next::Stop;
         }
         if (overlaySig(root_) != sig) {
-          logf("settings changed; restarting the print bridge");
+          log_->Printf("settings changed; restarting the print bridge");
           (void)SyncOverlay(root_, releaseDir);
           stopBridge();
           delay_ = opt_.firstDelay;
@@ -157,7 +140,7 @@ Loop::Next Loop::watch(Process& bridge, RunEvents& events, const std::string& re
         break;
 
       case RunEvents::Kind::Exit:
-        logf("print bridge stopped: %s", exitText(*ev.exit).c_str());
+        log_->Printf("print bridge stopped: %s", exitText(*ev.exit).c_str());
         if (trial_) {
           failTrial("the new version stopped");
           delay_ = opt_.firstDelay;

@@ -8,23 +8,24 @@
 #include <optional>
 #include <string>
 
+#include "internal/base/clock.h"
+#include "internal/base/log.h"
 #include "internal/core/layout.h"
-#include "internal/core/update.h"
-#include "internal/procs/process.h"
+#include "internal/procs/subprocess.h"
 #include "internal/supervisor/events.h"
 #include "internal/supervisor/supervisor.h"
+#include "internal/update/update.h"
 
 namespace bl::supervisor {
 
 class Loop {
  public:
-  Loop(std::string root, const Options& options, std::unique_ptr<OutputFile> log);
+  Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log);
   // Runs cycles until a stop request is seen.
   void Run();
 
  private:
   enum class Next { Cycle, Stop };
-  using Steady = std::chrono::steady_clock;
 
   Next cycle();
   // Watches one bridge run until it ends the cycle or Run; `sig` is the settings signature
@@ -35,8 +36,6 @@ class Loop {
   bool waitOrStop(milliseconds d);
   // waitOrStop for a restart delay, shown to the options' observer first.
   bool restartWait(milliseconds d);
-  // One "[supervisor]" line in the bridge log, printf-style.
-  void logf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
   // The update trial (trial.cpp).
   void startTrial(const std::string& releaseDir, int port, const std::shared_ptr<RunEvents>& events);
@@ -46,7 +45,7 @@ class Loop {
   std::string root_;
   Layout layout_;
   Options opt_;
-  std::unique_ptr<OutputFile> log_;
+  std::unique_ptr<LogWriter> log_;  // "[supervisor]" lines; the bridge writes its output into it
   milliseconds delay_;
   std::optional<Pending> trial_;  // the online update the present run is testing
   bool healthPending_ = false;    // a health outcome of the present trial is still to come

@@ -1,11 +1,11 @@
 // Run: the lock, the log and the stop request around the supervisor's loop.
 #include "internal/supervisor/supervisor.h"
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/log.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
-#include "internal/core/sha256.h"
 #include "internal/procs/lock.h"
 #include "internal/supervisor/loop.h"
 
@@ -19,14 +19,6 @@ std::string overlaySig(const std::string& root) {
   return sig;
 }
 
-void rotate(const std::string& path, int64_t above) {
-  auto size = FileSize(path);
-  if (!size || *size <= above) return;
-  RetryPolicy once;
-  once.attempts = 1;
-  (void)RenameRetry(path, path + ".old", once);
-}
-
 Result<void> Run(const std::string& root, const Options& options) {
   // The lock comes before anything else, so a second supervisor never touches a file.
   auto lock = TryLock(root);
@@ -36,10 +28,8 @@ Result<void> Run(const std::string& root, const Options& options) {
   Layout l{root};
   (void)MkdirAll(l.Logs());
   (void)RemoveFile(l.StopFile());  // a request from before this start does not count
-  rotate(l.BridgeLog(), options.logRotateAbove);
-  auto log = OutputFile::OpenAppend(l.BridgeLog());
   {
-    Loop loop(root, options, log ? std::move(*log) : nullptr);
+    Loop loop(root, options, LogWriter::Open(l.BridgeLog(), options.logRotateAbove, "[supervisor] "));
     loop.Run();
   }  // the log is closed here, before the lock goes
   lock->release();

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "internal/core/error.h"
+#include "internal/base/result.h"
 
 namespace bl::supervisor {
 
@@ -45,9 +45,5 @@ Result<void> Run(const std::string& root, const Options& options = {});
 // The settings signature: "bridge.config.json=<sha256>;dojo.config.json=<sha256>;" for those of
 // the two files in root/data whose digest can be computed, in that order; empty with neither.
 std::string overlaySig(const std::string& root);
-
-// Sets `path` aside as path + ".old" (replacing an older one) when it is larger than `above`
-// bytes. Failures are ignored.
-void rotate(const std::string& path, int64_t above = 2000000);
 
 }  // namespace bl::supervisor

@@ -7,16 +7,17 @@
 #include <mutex>
 #include <regex>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/json.h"
+#include "internal/base/log.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/core/health.h"
-#include "internal/core/http.h"
-#include "internal/core/json.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
 #include "internal/procs/lock.h"
-#include "internal/procs/process.h"
-#include "internal/supervisor/till_root_test.h"
+#include "internal/procs/subprocess.h"
+#include "internal/supervisor/testing/till_root.h"
 
 namespace bl::supervisor {
 namespace {
@@ -242,12 +243,12 @@ TEST(Supervisor, RotatesTheLogOnlyAboveTheLimit) {
   for (int64_t size : {int64_t(2000000), int64_t(2000001)}) {
     WriteFile(log, std::string(static_cast<size_t>(size), 'x'));
     WriteFile(log + ".old", "older");
-    rotate(log);
+    RotateLog(log, Options{}.logRotateAbove);
     bool setAside = size > 2000000;
     EXPECT_EQ(FileExists(log), !setAside) << size;
     EXPECT_EQ(FileSize(log + ".old").value_or(0), setAside ? size : 5) << size;
   }
-  rotate(dir / "missing.log");  // nothing to do, nothing reported
+  RotateLog(dir / "missing.log", Options{}.logRotateAbove);  // nothing to do, nothing reported
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 #include <thread>
 #include <vector>
 
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/health.h"
 #include "internal/core/manifest.h"
-#include "internal/core/path.h"
 #include "internal/supervisor/loop.h"
 
 namespace bl::supervisor {
@@ -25,13 +25,13 @@ UpdateResult resultOf(const Pending& p) {
 
 void Loop::startTrial(const std::string& releaseDir, int port, const std::shared_ptr<RunEvents>& events) {
   const Pending& p = *trial_;
-  logf("testing the new version %s for real", p.To.c_str());
+  log_->Printf("testing the new version %s for real", p.To.c_str());
   // The files the new release was shipped with; without a readable list only the bridge itself,
   // the venue's config.js and the status record are checked.
   std::vector<FileEntry> files;
   if (auto text = ReadAll(Join(releaseDir, "RELEASE.json")))
     if (auto m = DecodeManifest(*text)) files = m->Files;
-  auto left = std::chrono::duration_cast<milliseconds>(Deadline(p) - std::chrono::system_clock::now());
+  auto left = std::chrono::duration_cast<milliseconds>(Deadline(p) - Clock::now());
   milliseconds budget = left < opt_.trialMinCheck ? opt_.trialMinCheck : left;
   healthPending_ = true;
   // The task holds its own copies and the run's queue: when the trial is abandoned first, it
@@ -43,7 +43,7 @@ void Loop::startTrial(const std::string& releaseDir, int port, const std::shared
 
 void Loop::passTrial() {
   const Pending p = *trial_;
-  logf("online update to %s passed its test", p.To.c_str());
+  log_->Printf("online update to %s passed its test", p.To.c_str());
   UpdateResult r = resultOf(p);
   r.OK = true;
   r.RolledBack = false;
@@ -56,7 +56,7 @@ void Loop::passTrial() {
 
 void Loop::failTrial(const std::string& reason) {
   const Pending p = *trial_;
-  logf("online update to %s failed its test (%s); putting %s back", p.To.c_str(), reason.c_str(), p.From.c_str());
+  log_->Printf("online update to %s failed its test (%s); putting %s back", p.To.c_str(), reason.c_str(), p.From.c_str());
   RollbackOutcome rb = RollbackUpdate(root_, p);
   UpdateResult r = resultOf(p);
   r.OK = false;
@@ -64,7 +64,7 @@ void Loop::failTrial(const std::string& reason) {
     r.RolledBack = true;
     r.Message = kRolledBackMessage;
   } else {
-    logf("rollback problem: %s", rb.err->Text().c_str());
+    log_->Printf("rollback problem: %s", rb.err->Text().c_str());
     // When current.json was not put back the new release stays live: saying that the previous
     // version was put back would send staff looking in the wrong place.
     r.RolledBack = rb.currentRestored;

@@ -2,13 +2,13 @@
 // updater, the live test of the new release, and its two ends.
 #include <gtest/gtest.h>
 
-#include "internal/core/fsutil.h"
-#include "internal/core/json.h"
-#include "internal/core/path.h"
-#include "internal/core/update.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/json.h"
+#include "internal/base/path.h"
 #include "internal/procs/lock.h"
 #include "internal/supervisor/supervisor.h"
-#include "internal/supervisor/till_root_test.h"
+#include "internal/supervisor/testing/till_root.h"
+#include "internal/update/update.h"
 
 namespace bl::supervisor {
 namespace {

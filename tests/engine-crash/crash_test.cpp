@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/engine_testkit.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
-#include "internal/core/test_payload.h"
-#include "internal/procs/process.h"
-#include "internal/testing/scratch.h"
+#include "internal/engine/testing/payload.h"
+#include "internal/engine/testing/testkit.h"
+#include "internal/procs/subprocess.h"
 #include "tests/engine-crash/die.h"
+#include "tests/support/scratch.h"
 
 namespace bl::crash {
 namespace {
@@ -131,7 +131,7 @@ const std::vector<Point>& upgradePoints() {
 TEST_F(CrashTest, UpgradeKilledAnywhereIsRecoveredThenCompleted) {
   for (const auto& pt : upgradePoints()) {
     SCOPED_TRACE(pt.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     installPrevious();
     const Previous before = previous();
 
@@ -188,7 +188,7 @@ TEST_F(CrashTest, NewInstallationKilledLeavesOnlyItsLog) {
   };
   for (const auto& pt : points) {
     SCOPED_TRACE(pt.name);
-    RemoveAll(root);
+    ASSERT_TRUE(RemoveAll(root));
     killAt(p1, pt.args);
     Outcome check = driver(p1, {"--check"});
     ASSERT_EQ(check.status, 0) << check.output;

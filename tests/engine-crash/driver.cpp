@@ -27,16 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/fake_platform.h"
-#include "internal/core/fsutil.h"
-#include "internal/core/install.h"
-#include "internal/core/test_payload.h"
+#include "internal/base/clock.h"
+#include "internal/base/fsutil.h"
+#include "internal/engine/install.h"
+#include "internal/engine/testing/fake_platform.h"
+#include "internal/engine/testing/payload.h"
 #include "tests/engine-crash/die.h"
 
 namespace bl::crash {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct KillPoint {
   std::string kind;  // step, detail, open, read, platform, health; empty: none
@@ -66,7 +66,7 @@ struct Run {
   KillPoint kill;
   int step = 0;
   bool times = false;
-  Clock::time_point start = Clock::now();
+  Steady::time_point start = Steady::now();
   int64_t opensInUnpack = 0;
   int64_t bytesInUnpack = 0;
   std::map<std::string, int64_t> platformCalls;
@@ -81,7 +81,7 @@ struct Run {
   }
   void mark(const std::string& label) {
     if (!times) return;
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    double s = std::chrono::duration<double>(Steady::now() - start).count();
     std::printf("TIME %s %.3f\n", label.c_str(), s);
   }
 };

@@ -13,17 +13,17 @@
 #include <string>
 #include <thread>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/core/health.h"
-#include "internal/core/install.h"
 #include "internal/core/layout.h"
 #include "internal/core/manifest.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
+#include "internal/engine/install.h"
 #include "internal/procs/lock.h"
-#include "internal/testing/scratch.h"
 #include "tests/engine-e2e/service_platform.h"
+#include "tests/support/scratch.h"
 
 namespace bl::e2e {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "internal/core/path.h"
-#include "internal/core/platform.h"
-#include "internal/procs/process.h"
+#include "internal/base/path.h"
+#include "internal/engine/platform.h"
+#include "internal/procs/subprocess.h"
 
 namespace bl::e2e {
 

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "internal/core/fstree.h"
-#include "internal/core/io.h"
+#include "internal/base/clock.h"
+#include "internal/base/file.h"
+#include "internal/base/fstree.h"
+#include "internal/base/sha256.h"
+#include "internal/base/stream.h"
 #include "internal/core/manifest.h"
-#include "internal/core/nativefile.h"
-#include "internal/core/sha256.h"
 #include "tools/bench/peak_memory.h"
 
 namespace bl::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(Steady::time_point start) {
+  return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
 int fail(const std::string& what) {
@@ -53,7 +53,7 @@ int make(const std::string& path, int64_t megabytes) {
     word.resize(4 + rnd.next() % 21);
     for (char& c : word) c = static_cast<char>(rnd.next());
   }
-  auto out = NativeFile::Create(path, 0644);
+  auto out = File::Create(path, 0644, Share::kAll);
   if (!out) return fail(out.error().Text());
   const int64_t total = megabytes * 1024 * 1024;
   std::string buf;
@@ -71,16 +71,16 @@ int make(const std::string& path, int64_t megabytes) {
       }
     }
     size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), total - written));
-    if (auto w = (*out)->WriteAll(buf.data(), n); !w) return fail(w.error().Text());
+    if (auto w = out->WriteAll(std::string_view(buf.data(), n)); !w) return fail(w.error().Text());
     written += static_cast<int64_t>(n);
   }
-  if (auto c = (*out)->CloseChecked(); !c) return fail(c.error().Text());
+  if (auto c = out->CloseChecked(); !c) return fail(c.error().Text());
   std::printf("bytes=%lld\n", static_cast<long long>(written));
   return 0;
 }
 
 int sha256(const std::string& path) {
-  auto start = Clock::now();
+  auto start = Steady::now();
   auto digest = SHA256File(path);
   double seconds = secondsSince(start);
   if (!digest) return fail(digest.error().Text());
@@ -95,7 +95,7 @@ int inflate(const std::string& dir, const std::string& name) {
   entry.Path = name;
   entry.Src = name;
   entry.Gzip = true;
-  auto start = Clock::now();
+  auto start = Steady::now();
   auto src = openSrc(tree, entry);
   if (!src) return fail(src.error().Text());
   std::vector<char> buf(kStreamBuffer);

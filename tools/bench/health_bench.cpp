@@ -16,18 +16,20 @@
 #include <thread>
 #include <vector>
 
-#include "internal/core/atomic.h"
-#include "internal/core/fsutil.h"
+#include "internal/base/atomic.h"
+#include "internal/base/clock.h"
+#include "internal/base/fsutil.h"
+#include "internal/base/http_client.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
 #include "internal/core/health.h"
-#include "internal/core/http.h"
 #include "internal/core/layout.h"
-#include "internal/core/path.h"
 #include "internal/core/records.h"
-#include "internal/core/sha256.h"
+#include "tests/support/std_path.h"
 
 namespace fs = std::filesystem;
+using bl::Steady;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -80,10 +82,10 @@ int main(int argc, char** argv) {
 
   // Once the bridge answers: the figure is the check itself, not Node.js starting.
   const std::string health = "http://127.0.0.1:" + std::to_string(port) + "/api/health";
-  for (auto end = Clock::now() + 30s;;) {
+  for (auto end = Steady::now() + 30s;;) {
     auto st = bl::HttpGet(health, 2s);
     if (st && *st == 200) break;
-    if (Clock::now() > end) {
+    if (Steady::now() > end) {
       std::fprintf(stderr, "the print bridge does not answer on port %d\n", port);
       cleanup();
       return 1;
@@ -97,9 +99,9 @@ int main(int argc, char** argv) {
   double best = 1e9, total = 0;
   for (int i = 0; i < runs; ++i) {
     requests = 0;
-    auto start = Clock::now();
+    auto start = Steady::now();
     auto r = bl::HealthCheck(root, files, kRelease, port, 0ms, o);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
     if (!r) {
       std::fprintf(stderr, "the health check failed: %s\n", r.error().Text().c_str());
       cleanup();

@@ -1,0 +1,103 @@
+// Files: the only place where the programs open, read, write, flush, rename and close files,
+// through the system's own calls (CreateFileW on Windows, open(2) elsewhere). The records, the
+// logs, atomic writes, copies, digests and the payload all stand on it, because the standard
+// library's streams and file system do not give exactly what they need: flush to disk,
+// replace-on-rename, appending without buffering, share modes, handles that children do not
+// inherit. Paths are UTF-8; the Windows build converts them with Widen (utf16.h), never
+// through the ANSI code page. Errors are "op(path): reason" and keep the system's code, so
+// NotFound() works on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/base/result.h"
+#include "internal/base/stream.h"
+
+namespace bl {
+
+// Who else may open a file while we write it (Windows share modes; POSIX has none).
+enum class Share {
+  // Readers only: nobody writes, renames or deletes it meanwhile (an atomic write's ".tmp").
+  kReaders,
+  // Everyone: reading, writing, renaming and deleting all go on, so a copy never stands in
+  // the way of another program or of a removal running at the same time.
+  kAll,
+};
+
+// One open file. It owns its handle (a HANDLE on Windows, a descriptor elsewhere) and closes
+// it when it goes away; the handle is never inherited by child processes unless it is handed
+// to one as its output. Moving hands the handle over. One thread at a time.
+class File final : public ReadCloser {
+ public:
+  // Opens an existing file for reading. Others may read, write, rename or delete it meanwhile
+  // (a reader must never stop a record from being replaced, nor a scan a removal).
+  static Result<File> OpenRead(const std::string& path);
+  // Creates or truncates a file for writing. `perms` are Unix-style bits for a new file (the
+  // umask applies); on Windows only the owner-write bit counts (without it the file is created
+  // read-only). An existing read-only file cannot be opened this way.
+  static Result<File> Create(const std::string& path, int perms, Share share = Share::kReaders);
+  // Opens a file for appending, creating it (0644) when missing: every write lands at the end,
+  // also those of a child writing through its copy of the handle. Shared with everyone, so
+  // people can read a log and it can be set aside while it is open.
+  static Result<File> OpenAppend(const std::string& path);
+
+  File() = default;  // no file: every operation fails, closing does nothing
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override;
+
+  // Reads up to n bytes; 0 at the end of the file (or of a pipe whose writer has gone).
+  Result<size_t> Read(char* buf, size_t n) override;
+  // Writes all bytes: one system call unless the system accepts fewer bytes.
+  Result<void> WriteAll(std::string_view bytes);
+  // Flushes the file's data to the disk (FlushFileBuffers / fsync).
+  Result<void> Sync();
+  // Moves the read and write position to `offset` bytes from the start.
+  Result<void> Seek(uint64_t offset);
+  // The open file's Unix-style permission bits (0777 mask). Windows has only the read-only
+  // attribute: 0444 when it is set, else 0666.
+  Result<int> Perms();
+  // The open file's size in bytes.
+  Result<int64_t> Size();
+  // Closes the handle and reports what the system said (for a written file a close can
+  // fail). Later calls do nothing and succeed.
+  Result<void> CloseChecked();
+  void Close() override { (void)CloseChecked(); }
+
+  bool IsOpen() const { return h_ != kNone; }
+  const std::string& path() const { return path_; }
+  // The HANDLE or descriptor, for handing to a child process as its standard output.
+  intptr_t Native() const { return h_; }
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  File(intptr_t h, std::string path) : h_(h), path_(std::move(path)) {}
+  intptr_t h_ = kNone;
+  std::string path_;
+};
+
+// One attempt to rename `from` to `to`, replacing an existing file at `to` (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING / rename(2)). Files and folders alike.
+Result<void> RenameOnce(const std::string& from, const std::string& to);
+
+// The whole file (records, lists, manifests: files that fit in memory).
+Result<std::string> ReadAll(const std::string& path);
+
+// The one copy loop: every byte of `src` written to `dst` through a fixed buffer
+// (kStreamBuffer), so memory stays the same whatever the size.
+Result<void> CopyStream(Reader& src, File& dst);
+
+// Writing a stream out to a file that must survive a power cut (the engine's unpacking of
+// release files and its copy of the launcher; CopyFile): creates or truncates `dst` with
+// `perms` and `share`, copies every byte of `src` into it, flushes it to stable storage and
+// closes it. `src` is closed on every way out. The first error of creating, copying or
+// flushing is returned, else the error of closing the file. A failure can leave a partial
+// file behind.
+Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Share share = Share::kReaders);
+
+}  // namespace bl

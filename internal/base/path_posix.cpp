@@ -1,0 +1,5 @@
+#include "internal/base/path.h"
+
+namespace bl {
+char PathSep() { return '/'; }
+}  // namespace bl

@@ -1,5 +1,0 @@
-#include "internal/core/path.h"
-
-namespace bl {
-char PathSep() { return '/'; }
-}  // namespace bl

@@ -1,0 +1,14 @@
+// libFuzzer entry for the saferel target (built and run by scripts/fuzz).
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal/core/testing/fuzz_bodies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  std::string fault = bl::fuzz::Run("saferel", std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!fault.empty()) {
+    std::fprintf(stderr, "fuzz fault: %s\n", fault.c_str());
+    std::abort();
+  }
+  return 0;
+}

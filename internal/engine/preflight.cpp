@@ -1,0 +1,127 @@
+// Step 1, "Checking this computer": looks before anything is touched. Nothing under the
+// root is created or changed here (the log folder exists already).
+#include <cinttypes>
+
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
+#include "internal/base/sha256.h"
+#include "internal/engine/run.h"
+
+namespace bl {
+
+using engine::InstallMode;
+using engine::ModeText;
+
+namespace {
+
+constexpr const char* kPayloadDamaged =
+    "This installer file looks damaged, so it was not used. Please copy it again from the original and try again.";
+constexpr uint64_t kMinFree = 600ull * 1024 * 1024;  // 629145600 bytes pass
+
+// The nearest folder of `p` (or `p` itself) that exists: a root that is not there yet, even
+// several levels deep, is asked about through the folder it will be made in.
+std::string nearestExisting(std::string p) {
+  while (!Exists(p)) {
+    std::string up = Dir(p);
+    if (up == p) break;
+    p = up;
+  }
+  return p;
+}
+
+}  // namespace
+
+Result<void> run::verifyPayload() {
+  // The release id names a folder inside releases/: it must stay there.
+  if (auto safe = SafeName(ReleaseID(manifest)); !safe) return Fail(safe.error().Wrap("release id"));
+  for (const auto& e : files) {
+    if (auto safe = SafeRel(e.Path); !safe) return safe;
+    auto src = openSrc(fs, e);
+    if (!src) return Fail(src.error().Wrap(e.Path));
+    auto sum = SHA256Reader(**src);
+    (*src)->Close();
+    if (sum.err || sum.dc.digest != e.SHA256 || sum.dc.bytes != e.Size) return Fail(e.Path + " is damaged");
+  }
+  auto launcher = fs.Open(manifest.Launcher.Src);
+  if (!launcher) return Fail("launcher missing");
+  auto sum = SHA256Reader(**launcher);
+  (*launcher)->Close();
+  if (sum.err || sum.dc.digest != manifest.Launcher.SHA256) return Fail("launcher is damaged");
+  return Ok();
+}
+
+Result<void> run::checkComputer() {
+  step("Checking this computer");
+
+  arch = plat.Arch();
+  files = FilesFor(manifest, arch);
+  if (auto ok = verifyPayload(); !ok) return Fail(pe(kPayloadDamaged, ok.error()));
+  detail("The installer's own files are all intact.");
+
+  const std::string id = ReleaseID(manifest);
+  // A release name that could lead out of releases/ makes the record unusable, like any
+  // other damage: it would otherwise steer reads and removals.
+  if (auto cur = ReadCurrent(layout.Root); cur && SafeName(cur->Release)) installed = std::move(*cur);
+  if (installed) {
+    mode = InstallMode::Upgrade;
+  } else {
+    legacy = plat.FindLegacy();
+    mode = legacy ? InstallMode::FromOlderFolder : InstallMode::New;
+  }
+  res.Mode = ModeText(mode);
+  res.Kind = mode;
+
+  if (installed && installed->BuildSeq > manifest.BuildSeq && !opts.AllowOlder) {
+    char tech[96];
+    std::snprintf(tech, sizeof tech, "installed %" PRId64 " is newer than %" PRId64, installed->BuildSeq,
+                  manifest.BuildSeq);
+    return Fail(
+        pe("This computer already has a newer version of Brightledge EPOS than this installer. Nothing was "
+           "changed.",
+           Error::New(tech)));
+  }
+  if (installed && installed->Release == id) mode = InstallMode::Repair;
+  res.Mode = ModeText(mode);
+  res.Kind = mode;
+
+  if (auto free = plat.FreeBytes(nearestExisting(layout.Root)); free && *free < kMinFree) {
+    return Fail(
+        pe("There is not enough free space on this computer to install safely. Please free up some space "
+           "(about 600 MB) and try again.",
+           Error::New("free " + std::to_string(*free))));
+  }
+
+  browser = plat.FindBrowser();
+  if (browser.found)
+    detail("Found the web browser to use.");
+  else
+    warn(
+        "Google Chrome was not found. Brightledge EPOS will be installed, but you will need Chrome on this computer "
+        "before the till can open.");
+
+  // The port and browser profile of the till; the later steps, the journal and state.json
+  // use these.
+  StateRead st = ReadState(layout.Root);
+  port = st.state.Port != 0 ? st.state.Port : kDefaultPort;
+  if (opts.Port != 0) port = opts.Port;
+  profile = st.state.ChromeProfile;
+  if (profile.empty() && legacy && !legacy->Profile.empty()) profile = legacy->Profile;
+  if (profile.empty()) profile = Join(layout.Data(), "browser-profile");
+
+  switch (mode) {
+    case InstallMode::New: detail("This is a new installation."); break;
+    case InstallMode::Repair: detail("This version is already installed. It will be checked and repaired if needed."); break;
+    case InstallMode::FromOlderFolder:
+      detail("Found your existing till. It will be kept safe and its settings carried over.");
+      break;
+    case InstallMode::Upgrade: detail("Found your existing till. It will be updated and its settings kept."); break;
+  }
+
+  if (opts.Check) {
+    res.Mode = std::string("check:") + ModeText(mode);
+    res.Plain = std::string("Check only. Nothing was changed. Mode would be: ") + ModeText(mode) + ".";
+  }
+  return Ok();
+}
+
+}  // namespace bl

@@ -1,0 +1,58 @@
+// The running processes of this machine, as the stop step sees them: what each is called,
+// its command line, a request to close, a forced end. Windows: a Toolhelp snapshot, each
+// process's command line read from its parameters, WM_CLOSE to its main windows,
+// TerminateProcess. Linux: /proc, SIGTERM, SIGKILL.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bl {
+
+struct ProcEntry {
+  int pid = 0;
+  // The names the process goes by. Windows: its program's file name ("chrome.exe"). Linux:
+  // the kernel's short name (/proc/N/comm, at most 15 bytes) and the base name of its first
+  // argument.
+  std::vector<std::string> names;
+  // The command line as a person reads it; none when it could not be read (another user's
+  // process, a zombie, a 64-bit process seen from the 32-bit installer).
+  std::optional<std::string> cmdline;
+  // The separate arguments where the system keeps them (Linux); empty on Windows, which
+  // keeps one command line.
+  std::vector<std::string> args;
+};
+
+// What the stop step needs of the machine.
+class ProcessTable {
+ public:
+  virtual ~ProcessTable() = default;
+  // The processes running now (not the caller itself).
+  virtual std::vector<ProcEntry> List() = 0;
+  // Asks the process to close, as a person would: Windows posts WM_CLOSE to its visible
+  // top-level windows that have no owner; Linux sends SIGTERM. Failures are ignored.
+  virtual void AskClose(int pid) = 0;
+  // Ends the process by force (TerminateProcess with code 1; SIGKILL); failures (already
+  // gone, no access) are ignored.
+  virtual void Kill(int pid) = 0;
+  virtual void Sleep(std::chrono::milliseconds d) = 0;
+};
+
+// This machine's table. On Windows the command line is read only for the programs the stop
+// step looks at (WindowsStopRules' names): reading every process's block would cost time and
+// open processes that are none of our business.
+std::unique_ptr<ProcessTable> SystemProcessTable();
+
+// Another process's command line (UTF-8). Windows: first the system's own query
+// (NtQueryInformationProcess with ProcessCommandLineInformation, Windows 8.1 and later); where
+// that is missing (older Windows, Wine), the text is read from the process's environment
+// block (PEB -> process parameters -> CommandLine). A 32-bit reader cannot read a 64-bit
+// process's block: that, a process that is gone, and one that refuses access all give none,
+// which the stop step reads as "not one of ours". Linux: /proc/N/cmdline, the arguments
+// joined by single blanks; none for a process that is gone or a zombie waiting for its parent.
+std::optional<std::string> ProcessCommandLine(int pid);
+
+}  // namespace bl

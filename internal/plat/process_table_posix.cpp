@@ -1,0 +1,103 @@
+// The processes of a Linux machine as /proc shows them.
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "internal/base/file.h"
+#include "internal/base/path.h"
+#include "internal/base/walk.h"
+#include "internal/plat/process_table.h"
+
+namespace bl {
+
+namespace {
+
+bool slurp(const std::string& path, std::string& out) {
+  auto text = ReadAll(path);
+  if (!text) return false;
+  out = std::move(*text);
+  return true;
+}
+
+std::vector<std::string> splitNul(const std::string& raw) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    out.push_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) {
+    if (!out.empty()) out += ' ';
+    out += a;
+  }
+  return out;
+}
+
+// The entry of a process: its kernel name and its arguments. False when /proc no longer
+// shows it.
+bool readProc(int pid, ProcEntry& p) {
+  std::string base = "/proc/" + std::to_string(pid);
+  std::string comm;
+  if (!slurp(base + "/comm", comm)) return false;
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  std::string raw;
+  std::vector<std::string> args;
+  if (slurp(base + "/cmdline", raw)) args = splitNul(raw);
+  p.pid = pid;
+  p.names = {comm};
+  // Zombies and kernel threads have no command line.
+  if (!args.empty()) {
+    p.names.push_back(Base(args[0]));
+    p.cmdline = joined(args);
+  }
+  p.args = std::move(args);
+  return true;
+}
+
+// Errors (the process ended meanwhile, or belongs to someone else) are of no interest here.
+void sendSignal(int pid, int sig) {
+  if (pid > 1) ::kill(static_cast<pid_t>(pid), sig);
+}
+
+class SystemTable final : public ProcessTable {
+ public:
+  std::vector<ProcEntry> List() override {
+    std::vector<ProcEntry> out;
+    auto entries = ReadDir("/proc");
+    if (!entries) return out;
+    const int self = static_cast<int>(::getpid());
+    for (const auto& e : *entries) {
+      char* end = nullptr;
+      long pid = std::strtol(e.name.c_str(), &end, 10);
+      if (e.name.empty() || *end != '\0' || pid <= 0 || pid == self) continue;
+      ProcEntry p;
+      if (readProc(static_cast<int>(pid), p)) out.push_back(std::move(p));
+    }
+    return out;
+  }
+  void AskClose(int pid) override { sendSignal(pid, SIGTERM); }
+  void Kill(int pid) override { sendSignal(pid, SIGKILL); }
+  void Sleep(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessTable> SystemProcessTable() { return std::make_unique<SystemTable>(); }
+
+std::optional<std::string> ProcessCommandLine(int pid) {
+  ProcEntry p;
+  if (!readProc(pid, p)) return std::nullopt;
+  return p.cmdline;
+}
+
+}  // namespace bl
