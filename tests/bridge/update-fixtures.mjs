@@ -1,60 +1,24 @@
 // An installed till for the updater's tests: an install root with a live release, the venue's
 // data, a throwaway update key pair, and a feed server on 127.0.0.1 whose answers each test sets.
 
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
-import http from 'node:http';
-import { dirname, join } from 'node:path';
+import { readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { recordText } from '../../app/bridge/files.mjs';
 import { hashPin } from '../../app/bridge/guard.mjs';
 import { assemblePayload } from '../../tools/assemble-payload.mjs';
-import { makeKeyPair } from '../../tools/make-update-keys.mjs';
 import { publishUpdate, signNotice } from '../../tools/publish-update.mjs';
-import { gzipSync } from 'node:zlib';
 import { tarBytes } from '../../tools/tar-writer.mjs';
-import { makeRelease, sha256, tempDir } from './helpers.mjs';
-import { createPrivateKey } from 'node:crypto';
+import { makeRelease, PIN, put, sha256, tempDir, updateKeys } from './helpers.mjs';
+
+export { feedServer, PIN } from './helpers.mjs';
 
 export const OLD = { release: '0.8.2-b2026120101', appVersion: '0.8.2', buildSeq: 2026120101 };
-export const PIN = '2468';
-
-async function put(root, rel, data) {
-  const file = join(root, ...rel.split('/'));
-  await mkdir(dirname(file), { recursive: true });
-  await writeFile(file, data);
-}
-
-export async function feedServer(t) {
-  const files = new Map();
-  const server = http.createServer((req, res) => {
-    const body = files.get(req.url);
-    if (body === undefined) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200);
-    res.end(body);
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  t.after(() => new Promise((ok) => server.close(ok)));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  return {
-    url: `${base}/feed/notice.json`,
-    // serve sets the notice document and the archive it names.
-    serve(doc, archiveName, archiveBytes) {
-      files.clear();
-      files.set('/feed/notice.json', typeof doc === 'string' ? doc : JSON.stringify(doc));
-      if (archiveName) files.set(`/feed/${archiveName}`, archiveBytes);
-    },
-  };
-}
 
 // makeInstall builds root/ with current.json, releases/<OLD>/ and data/, and gives the paths.
 export async function makeInstall(t, { feedUrl, updater = {} }) {
   const root = await tempDir(t, 'bl-root-');
-  const keys = makeKeyPair();
-  const keyPath = join(await tempDir(t, 'bl-keys-'), 'update-private.pem');
-  await writeFile(keyPath, keys.privatePem, { mode: 0o600 });
+  const keys = await updateKeys(t);
   const live = join(root, 'releases', OLD.release);
   await makeRelease(live, {
     'runtime/node.exe': 'stand-in runtime of the running release\n',
@@ -74,7 +38,7 @@ export async function makeInstall(t, { feedUrl, updater = {} }) {
     'data/updater.json': JSON.stringify({ feedUrl, verifySeconds: 30, managerPin: hashPin(PIN), ...updater }),
   };
   for (const [rel, text] of Object.entries(data)) await put(root, rel, text);
-  return { root, live, keyPath, privateKey: createPrivateKey(keys.privatePem) };
+  return { root, live, keyPath: keys.keyPath, privateKey: keys.privateKey };
 }
 
 // buildUpdate assembles a release of the given version from the app tree and publishes it with

@@ -1,54 +1,31 @@
-// Shared pieces of the launcher's end-to-end tests: scratch install roots with releases made
-// from this repository's app tree, the real launcher program (the Linux build natively, the
-// Windows build under Wine), the real print bridge on the real Node.js, a local update feed, and
-// readers of what the supervisor leaves in the root.
+// The launcher suite's own pieces: scratch install roots with releases made from this
+// repository's app tree, the real launcher program (the Linux build natively, the Windows build
+// under Wine) running the real print bridge on the real Node.js, and readers of what the
+// supervisor leaves in the root. Scratch folders, ports, requests and the update feed are the
+// helpers that all suites share (tests/lib/bridge.mjs).
 
 import { spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { chmod, copyFile, cp, link, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
-import http from 'node:http';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { chmod, copyFile, link, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { atomicWrite, recordText } from '../../app/bridge/files.mjs';
 import { hashPin } from '../../app/bridge/guard.mjs';
-import { freePort, tempDir as bridgeTempDir } from '../bridge/helpers.mjs';
 import { LINUX_NODE_SCRIPT } from '../../tools/assemble-payload.mjs';
-import { makeKeyPair } from '../../tools/make-update-keys.mjs';
 import { manifestText, shippedFiles } from '../../tools/manifest.mjs';
 import { pinnedRuntime } from '../../tools/node-runtimes.mjs';
 import { publishUpdate } from '../../tools/publish-update.mjs';
+import {
+  api as bridgeApi, copyAppTree, freePort, PIN, put, readJson, repo, sha256, sleep, tempDir as sharedTempDir,
+  updateKeys, waitFor as sharedWaitFor,
+} from '../lib/bridge.mjs';
 
-export const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-export const appDir = join(repo, 'app');
+export { appDir, exists, feedServer, freePort, PIN, put, readJson, repo, sha256, sleep, snapshot } from '../lib/bridge.mjs';
+
 export const LINUX_LAUNCHER = process.env.BL_LAUNCHER ?? join(repo, 'build', 'linux', 'cmd', 'launcher', 'brightledge-epos');
 export const WINDOWS_LAUNCHER = process.env.BL_LAUNCHER_EXE ?? join(repo, 'build', 'windows', 'cmd', 'launcher', 'brightledge-epos.exe');
-export const PIN = '2468';
 
-export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-export const sha256 = (data) => createHash('sha256').update(data).digest('hex');
-export const exists = (path) => stat(path).then(() => true, () => false);
-
-export async function waitFor(condition, { timeoutMs = 20000, stepMs = 20 } = {}) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await condition()) return true;
-    await sleep(stepMs);
-  }
-  return false;
-}
-
-// Scratch folders and free ports work as in the bridge's suite.
-export function tempDir(t, prefix = 'bl-launcher-') {
-  return bridgeTempDir(t, prefix);
-}
-export { freePort };
-
-export async function put(dir, rel, data) {
-  const file = join(dir, ...rel.split('/'));
-  await mkdir(dirname(file), { recursive: true });
-  await writeFile(file, data);
-  return file;
-}
+// The supervisor's turns and Node.js starts take longer than the bridge's own answers.
+export const waitFor = (condition, { timeoutMs = 20000, stepMs = 20 } = {}) => sharedWaitFor(condition, { timeoutMs, stepMs });
+export const tempDir = (t, prefix = 'bl-launcher-') => sharedTempDir(t, prefix);
 
 // The Node.js program of a release: a small script over this computer's node for the Linux
 // build, the pinned Windows node.exe (from the runtime cache, linked where the disk allows) for
@@ -67,8 +44,7 @@ async function placeRuntime(dir, runtime) {
 // makeRelease writes a release folder: the shipped app tree, `extra` files (release path ->
 // contents) over it, the runtime, and RELEASE.json describing every file but the runtime.
 export async function makeRelease(dir, { version, buildSeq, runtime = 'linux', extra = {} }) {
-  await mkdir(dir, { recursive: true });
-  for (const rel of await shippedFiles(appDir)) await cp(join(appDir, ...rel.split('/')), join(dir, ...rel.split('/')));
+  await copyAppTree(dir);
   for (const [rel, data] of Object.entries(extra)) await put(dir, rel, data);
   const files = [];
   for (const rel of await shippedFiles(dir)) {
@@ -88,9 +64,7 @@ export const OLD = { version: '0.8.2', buildSeq: 2026120101, id: '0.8.2-b2026120
 // the venue's data (with the update settings and a manager PIN) and a throwaway update key pair.
 export async function makeInstall(t, { runtime = 'linux', state = true, feedUrl = '', port } = {}) {
   const root = await tempDir(t, 'bl-root-');
-  const keys = makeKeyPair();
-  const keyPath = join(await tempDir(t, 'bl-keys-'), 'update-private.pem');
-  await writeFile(keyPath, keys.privatePem, { mode: 0o600 });
+  const keys = await updateKeys(t);
   port = port ?? (await freePort());
   const extra = { 'bridge/update-public.key': keys.publicKeyText };
   const old = await makeRelease(join(root, 'releases', OLD.id), { ...OLD, runtime, extra });
@@ -103,7 +77,7 @@ export async function makeInstall(t, { runtime = 'linux', state = true, feedUrl 
   };
   if (state) data['data/state.json'] = recordText({ port, browserProfile: '' });
   for (const [rel, text] of Object.entries(data)) await put(root, rel, text);
-  return { root, port, keyPath, publicKeyText: keys.publicKeyText, old, runtime };
+  return { root, port, keyPath: keys.keyPath, publicKeyText: keys.publicKeyText, old, runtime };
 }
 
 // buildUpdate makes a newer release from the app tree (with the install's update key and any
@@ -117,47 +91,8 @@ export async function buildUpdate(t, install, { version, buildSeq, extra = {} })
   return { id: rel.id, version, archiveName: notice.archive, archive: await readFile(archivePath), doc: JSON.parse(await readFile(noticePath, 'utf8')) };
 }
 
-// feedServer answers the feed address with the notice document and the archive it names.
-export async function feedServer(t) {
-  const files = new Map();
-  const server = http.createServer((req, res) => {
-    const body = files.get(req.url);
-    res.writeHead(body === undefined ? 404 : 200);
-    res.end(body);
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  t.after(() => new Promise((ok) => server.close(ok)));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  return {
-    url: `${base}/feed/notice.json`,
-    serve(update) {
-      files.clear();
-      files.set('/feed/notice.json', JSON.stringify(update.doc));
-      files.set(`/feed/${update.archiveName}`, update.archive);
-    },
-  };
-}
-
 // api sends one JSON request to the bridge, as the till page does (Host 127.0.0.1:port).
-export function api(port, method, path, body) {
-  return new Promise((ok, reject) => {
-    const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
-    const headers = data ? { 'content-type': 'application/json', 'content-length': data.length } : {};
-    const req = http.request({ host: '127.0.0.1', port, method, path, headers, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
-        let json = null;
-        try { json = JSON.parse(text); } catch { /* not JSON */ }
-        ok({ status: res.statusCode, data: json, text });
-      });
-    });
-    req.setTimeout(5000, () => req.destroy(new Error('no answer')));
-    req.on('error', reject);
-    req.end(data);
-  });
-}
+export const api = (port, method, path, body) => bridgeApi(port, method, path, body, { timeoutMs: 5000 });
 
 export const health = (port) => api(port, 'GET', '/api/health').then((r) => (r.status === 200 ? r.data : null), () => null);
 export const healthy = (port, timeoutMs = 30000) => waitFor(() => health(port), { timeoutMs, stepMs: 50 });
@@ -223,37 +158,10 @@ export const count = async (root, prefix) => (await supervisorLines(root)).filte
 export const waitForLine = (root, prefix, { n = 1, timeoutMs = 30000 } = {}) =>
   waitFor(async () => (await count(root, prefix)) >= n, { timeoutMs, stepMs: 25 });
 
-export async function readJson(path) {
-  try {
-    return JSON.parse(await readFile(path, 'utf8'));
-  } catch {
-    return null;
-  }
-}
-
 export const status = (root) => readJson(join(root, 'data', 'run', 'status.json'));
 export const result = (root) => readJson(join(root, 'data', 'run', 'update-result.json'));
 export const current = (root) => readJson(join(root, 'current.json'));
 export const bridgeLog = (root) => readFile(join(root, 'data', 'logs', 'bridge.log'), 'utf8').catch(() => '');
-
-// snapshot maps every file under dir to its digest.
-export async function snapshot(dir) {
-  const out = {};
-  const walk = async (rel) => {
-    let entries;
-    try {
-      entries = await readdir(join(dir, ...rel), { withFileTypes: true });
-    } catch {
-      return;
-    }
-    for (const e of entries) {
-      if (e.isDirectory()) await walk([...rel, e.name]);
-      else out[[...rel, e.name].join('/')] = sha256(await readFile(join(dir, ...rel, e.name)));
-    }
-  };
-  await walk([]);
-  return out;
-}
 
 // The process numbers of the Linux supervisors running for `root` (from /proc).
 export async function supervisorPids(root) {

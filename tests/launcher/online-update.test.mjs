@@ -20,7 +20,7 @@ async function tillWithUpdate(t, { state = true, version = '0.9.0', buildSeq = 2
   const feed = await feedServer(t);
   const install = await makeInstall(t, { feedUrl: feed.url, state });
   const update = await buildUpdate(t, install, { version, buildSeq, extra });
-  feed.serve(update);
+  feed.offer(update);
   const sup = supervise(t, install.root, { env: TEST_FEED });
   assert.ok(await healthy(install.port), 'the old release answers');
   return { install, update, sup, root: install.root };

@@ -1,79 +1,46 @@
-// Test harness: a scratch release folder made from app/, the real print bridge started on
-// it in test mode, and headless Chromium from the system driven by playwright-core.
+// Test harness of the browser tests: a scratch install root whose release is the shipped app
+// tree with config.js made from the template, the real print bridge started on it (in test mode
+// unless stand-in printers are set up), and headless Chromium from the system driven by
+// playwright-core. Scratch folders, ports and bridges come from the helpers all suites share.
 
-import { spawn, execFileSync } from "node:child_process";
-import { cpSync, copyFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join, dirname, delimiter } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join, delimiter } from "node:path";
 import { chromium } from "playwright-core";
+import { appDir, copyAppTree, put, startBridge as startSharedBridge, tempDir } from "../../lib/bridge.mjs";
 
-export const appDir = fileURLToPath(new URL("../../../app/", import.meta.url));
+export { freePort } from "../../lib/bridge.mjs";
 
-/** A free loopback port, asked of the system. */
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
+/**
+ * A scratch install: root/ with data/ and current.json, and root/releases/<id>/ holding the
+ * shipped app tree with config.js made from the template, as the installer would place it.
+ * config(text) may change the settings text; extra maps release paths to further files.
+ */
+export async function makeInstall(t, { releaseId = "0.8.2-b1", appVersion = "0.8.2", buildSeq = 1, config = (text) => text, extra = {} } = {}) {
+  const root = await tempDir(t, "bl-till-");
+  const release = join(root, "releases", releaseId);
+  await copyAppTree(release);
+  await put(release, "config.js", config(await readFile(join(appDir, "config.example.js"), "utf8")));
+  for (const [rel, data] of Object.entries(extra)) await put(release, rel, data);
+  mkdirSync(join(root, "data", "run"), { recursive: true });
+  await put(root, "current.json", JSON.stringify({ release: releaseId, appVersion, buildSeq, installedAt: "2026-12-20T09:00:00Z" }, null, 2));
+  return { root, release, releaseId };
 }
 
 /**
- * A scratch install: root/ with data/ and current.json, and root/releases/<id>/ holding a
- * copy of app/ with config.js made from the template, as the installer would place it.
- * edits(configText) may change the settings text.
+ * Starts the print bridge of an install (in test mode unless args say otherwise) with the root
+ * and release it would get from the supervisor; resolves once it listens.
  */
-export function makeInstall({ releaseId = "0.8.2-b1", appVersion = "0.8.2", buildSeq = 1, config = (t) => t } = {}) {
-  const root = mkdtempSync(join(process.env.TMPDIR ?? tmpdir(), "bl-till-"));
-  const release = join(root, "releases", releaseId);
-  mkdirSync(release, { recursive: true });
-  cpSync(appDir, release, {
-    recursive: true,
-    filter: (src) => !/[\\/](test-output|logs|node_modules)([\\/]|$)/.test(src.slice(appDir.length - 1)),
-  });
-  writeFileSync(join(release, "config.js"), config(readFileSync(join(appDir, "config.example.js"), "utf8")));
-  mkdirSync(join(root, "data", "run"), { recursive: true });
-  writeFileSync(join(root, "current.json"), JSON.stringify({ release: releaseId, appVersion, buildSeq, installedAt: "2026-12-20T09:00:00Z" }, null, 2));
-  return { root, release, releaseId, cleanup: () => rmSync(root, { recursive: true, force: true }) };
-}
-
-/** Starts the print bridge of a release in test mode; resolves once it answers. */
-export async function startBridge(install, { env = {}, port: wanted } = {}) {
-  const port = wanted ?? (await freePort());
-  const child = spawn(process.execPath, ["bridge/print-bridge.mjs", "--test"], {
-    cwd: install.release,
-    env: { ...process.env, BL_BRIDGE_PORT: String(port), BL_EPOS_ROOT: install.root, BL_EPOS_RELEASE: install.releaseId, ...env },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let output = "";
-  child.stdout.on("data", (d) => (output += d));
-  child.stderr.on("data", (d) => (output += d));
-  const exited = new Promise((resolve) => child.once("exit", (code) => resolve(code)));
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; ; i++) {
-    try {
-      const r = await fetch(`${base}/api/health`);
-      if (r.ok) break;
-    } catch {
-      // not listening yet
-    }
-    if (child.exitCode !== null || i > 200) throw new Error(`the print bridge did not start:\n${output}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  return {
+export async function startBridge(t, install, { env = {}, port, args = ["--test"] } = {}) {
+  const bridge = await startSharedBridge(t, install.release, {
     port,
-    base,
-    output: () => output,
-    async stop() {
-      if (child.exitCode === null) child.kill("SIGTERM");
-      await exited;
-    },
-  };
+    args,
+    env: { BL_EPOS_ROOT: install.root, BL_EPOS_RELEASE: install.releaseId, ...env },
+  });
+  if (!bridge.stdout().includes(" listening on ")) throw new Error(`the print bridge did not start:\n${bridge.output()}`);
+  return bridge;
 }
 
 /** Print jobs the bridge wrote in test mode, oldest first: [{ name, target, bytes }]. */

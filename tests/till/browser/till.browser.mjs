@@ -11,6 +11,7 @@ import { makeInstall, startBridge, launchBrowser, printJobs, screenshotDir } fro
 import { startFeed } from "./feed.mjs";
 import { escposRows, escposText } from "../escpos-text.mjs";
 import { hashPin } from "../../../app/bridge/guard.mjs";
+import { scope } from "../../lib/bridge.mjs";
 
 const VIEWPORT = { width: 1366, height: 768 };
 const SERVED = /^\/(index\.html|kds\.html|manifest\.webmanifest|sw\.js|config\.js|(css|js|assets)\/.+|api\/.+)?$/;
@@ -21,19 +22,18 @@ let bridge;
 let feed;
 let browser;
 const shots = screenshotDir();
+const hooks = scope();
 
 before(async () => {
-  install = makeInstall();
-  feed = await startFeed(install);
-  bridge = await startBridge(install, { env: { BL_EPOS_ALLOW_TEST_FEED: "1" } });
+  install = await makeInstall(hooks);
+  feed = await startFeed(hooks, install);
+  bridge = await startBridge(hooks, install, { env: { BL_EPOS_ALLOW_TEST_FEED: "1" } });
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  await bridge?.stop();
-  await feed?.close();
-  install?.cleanup();
+  await hooks.run();
 });
 
 /** A fresh browser profile (its own local database) with a record of what its pages did. */
@@ -307,7 +307,7 @@ test("an unpaid order survives a reload and a restart of the bridge", async (t) 
     await t.test("a bill printed while the bridge is stopped waits and prints when it is back", async () => {
       const port = bridge.port;
       const seen = printJobs(install).length;
-      await bridge.stop();
+      await bridge.stop("SIGTERM");
       await till.locator("#bridge-chip", { hasText: "Printer offline" }).waitFor(WAIT);
       await till.locator("#bill-btn").click();
       await till.locator("#queue-chip", { hasText: "1 print waiting" }).waitFor(WAIT);
@@ -319,7 +319,7 @@ test("an unpaid order survives a reload and a restart of the bridge", async (t) 
       assert.equal(await till.locator("#queue-chip").isVisible(), true);
       assert.equal(await till.locator("#problems-chip").isVisible(), true, "the missing settings are pointed out");
 
-      bridge = await startBridge(install, { port, env: { BL_EPOS_ALLOW_TEST_FEED: "1" } });
+      bridge = await startBridge(hooks, install, { port, env: { BL_EPOS_ALLOW_TEST_FEED: "1" } });
       await till.locator("#queue-chip").waitFor({ state: "hidden", ...WAIT });
       const paper = escposText((await nextJob(seen, "receipt")).bytes, 48);
       assert.match(paper, /BILL - NOT PAID/);
@@ -395,7 +395,7 @@ test("the update screen shows the last result and refuses to install without the
       assert.equal(existsSync(join(run, "update-pending.json")), false);
       assert.equal(existsSync(join(install.root, "backups")), false);
       assert.deepEqual(readdirSync(join(install.root, "releases")), [install.releaseId]);
-      assert.ok(feed.requests.every((u) => u === "/feed.json"), "no archive was downloaded");
+      assert.ok(feed.requests.every((u) => u === new URL(feed.url).pathname), "no archive was downloaded");
       await close();
     });
 
