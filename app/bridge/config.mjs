@@ -10,6 +10,7 @@
 
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { CODE_PAGES, DEFAULT_CODE_PAGE } from './escpos.mjs';
 
 export const CONNECTION_TYPES = ['tcp', 'windows', 'com', 'file'];
 const WINDOWS_METHODS = ['copy', 'spooler'];
@@ -83,6 +84,11 @@ function checkConnection(conn, key, where) {
       if (!isText(conn.path)) fail('.path must name the file to write to');
       out.path = conn.path.trim();
       break;
+  }
+  // The printer's own code page for £, € and accents (escpos.mjs).
+  out.codePage = conn.codePage === undefined ? DEFAULT_CODE_PAGE : conn.codePage;
+  if (!Object.hasOwn(CODE_PAGES, String(out.codePage)) || typeof out.codePage !== 'number') {
+    fail(`.codePage must be one of ${Object.keys(CODE_PAGES).join(', ')}`);
   }
   return out;
 }

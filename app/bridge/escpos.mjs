@@ -23,8 +23,11 @@
 //   {"type": "feed", "lines": 1}
 //        Blank lines (1 to 10).
 //
-// Text is printed in code page 858 (Western European with the euro sign, selected with ESC t 19),
-// which has £ and €; curly quotes and dashes become their plain forms and any other character a "?".
+// Text is printed in the printer's code page, chosen per printer with "codePage" in the printer
+// settings and selected at the start of every job: 858 (the default: Western European with the
+// euro sign, ESC t 19) or 1252 (Windows Western European, ESC t 16). Both have £ and €, each at its
+// own byte. Curly quotes, dashes and the thin blanks of some money formats become their plain
+// forms, and any other character a "?".
 // A layout that breaks these rules is refused with a LayoutError naming the line: a receipt is never
 // printed half-understood.
 
@@ -34,18 +37,32 @@ const LF = 0x0a;
 
 export class LayoutError extends Error {}
 
-// Upper half (0x80 to 0xFF) of code page 858.
-const CP858_HIGH =
-  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø×ƒáíóúñÑªº¿®¬½¼¡«»░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐' +
-  '└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ðÐÊËÈ€ÍÎÏ┘┌█▄¦Ì▀ÓßÔÒõÕµþÞÚÛÙýÝ¯´\u00AD±‗¾¶§÷¸°¨·¹³²■\u00A0';
-const HIGH_BYTE = new Map([...CP858_HIGH].map((ch, i) => [ch, 0x80 + i]));
+// Upper halves (0x80 to 0xFF) of the code pages, with the ESC t number that selects each; a
+// blank in the 1252 table is a byte that page leaves unused.
+const highHalf = (chars) => new Map([...chars].map((ch, i) => [ch, 0x80 + i]).filter(([ch]) => ch !== ' '));
+export const CODE_PAGES = {
+  858: {
+    select: 19,
+    high: highHalf('ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø×ƒáíóúñÑªº¿®¬½¼¡«»░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐' +
+      '└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ðÐÊËÈ€ÍÎÏ┘┌█▄¦Ì▀ÓßÔÒõÕµþÞÚÛÙýÝ¯´\u00AD±‗¾¶§÷¸°¨·¹³²■\u00A0'),
+  },
+  1252: {
+    select: 16,
+    high: highHalf('€ ‚ƒ„…†‡ˆ‰Š‹Œ Ž  ‘’“”•–—˜™š›œ žŸ' +
+      [...Array(96)].map((_, i) => String.fromCharCode(0xa0 + i)).join('')),
+  },
+};
+export const DEFAULT_CODE_PAGE = 858;
+
 const PLAIN = new Map([
   ['\u2018', "'"], ['\u2019', "'"], ['\u201C', '"'], ['\u201D', '"'],
-  ['\u2013', '-'], ['\u2014', '-'], ['\u2026', '...'], ['\t', ' '],
+  ['\u2013', '-'], ['\u2014', '-'], ['\u2212', '-'], ['\u2026', '...'], ['\t', ' '],
+  ['\u202F', ' '], ['\u2009', ' '], ['\u2007', ' '],
 ]);
 
-// encodeText gives the code-page-858 bytes of a string (no control characters pass through).
-export function encodeText(text) {
+// encodeText gives the bytes of a string in a code page (no control characters pass through).
+export function encodeText(text, codePage = DEFAULT_CODE_PAGE) {
+  const high = CODE_PAGES[codePage].high;
   const out = [];
   for (const ch of String(text).normalize('NFC')) {
     const plain = PLAIN.get(ch);
@@ -55,7 +72,7 @@ export function encodeText(text) {
     }
     const code = ch.codePointAt(0);
     if (code >= 0x20 && code < 0x7f) out.push(code);
-    else if (HIGH_BYTE.has(ch)) out.push(HIGH_BYTE.get(ch));
+    else if (high.has(ch)) out.push(high.get(ch));
     else out.push(0x3f);
   }
   return out;
@@ -104,15 +121,15 @@ function style(line, index) {
   return { size, bold: line.bold === true, underline: line.underline === true };
 }
 
-function styled(bytes, { size, bold, underline }, align, rows) {
+function styled(bytes, { size, bold, underline }, align, rows, codePage) {
   bytes.push(ESC, 0x61, ALIGN[align], ESC, 0x45, bold ? 1 : 0, ESC, 0x2d, underline ? 1 : 0, GS, 0x21, SIZES[size]);
-  for (const row of rows) bytes.push(...encodeText(row), LF);
+  for (const row of rows) bytes.push(...encodeText(row, codePage), LF);
   bytes.push(ESC, 0x45, 0, ESC, 0x2d, 0, GS, 0x21, 0, ESC, 0x61, 0);
 }
 
 // receiptBytes builds the printer bytes for a layout. width is the printer settings' default
-// width; drawerKick says whether the drawer may be opened.
-export function receiptBytes(layout, { width = 48, drawerKick = false } = {}) {
+// width; drawerKick says whether the drawer may be opened; codePage is the printer's.
+export function receiptBytes(layout, { width = 48, drawerKick = false, codePage = DEFAULT_CODE_PAGE } = {}) {
   if (layout === null || typeof layout !== 'object' || Array.isArray(layout)) {
     throw new LayoutError('the receipt layout must be an object with "lines"');
   }
@@ -124,7 +141,7 @@ export function receiptBytes(layout, { width = 48, drawerKick = false } = {}) {
     if (layout[key] !== undefined && typeof layout[key] !== 'boolean') throw new LayoutError(`${key} must be true or false`);
   }
 
-  const bytes = [ESC, 0x40, ESC, 0x74, 19];
+  const bytes = [ESC, 0x40, ESC, 0x74, CODE_PAGES[codePage].select];
   layout.lines.forEach((line, index) => {
     if (line === null || typeof line !== 'object') throw new LayoutError(`line ${index + 1} must be an object`);
     switch (line.type) {
@@ -133,7 +150,7 @@ export function receiptBytes(layout, { width = 48, drawerKick = false } = {}) {
         const align = line.align === undefined ? 'left' : line.align;
         if (!(align in ALIGN)) throw new LayoutError(`line ${index + 1}: align must be left, center or right`);
         const lineCols = s.size === 'wide' || s.size === 'large' ? Math.floor(cols / 2) : cols;
-        styled(bytes, s, align, wrap(optionalText(line, 'text', index), lineCols));
+        styled(bytes, s, align, wrap(optionalText(line, 'text', index), lineCols), codePage);
         break;
       }
       case 'pair': {
@@ -150,13 +167,13 @@ export function receiptBytes(layout, { width = 48, drawerKick = false } = {}) {
         } else {
           rows.push(' '.repeat(lineCols - rightCols) + right);
         }
-        styled(bytes, s, 'left', rows);
+        styled(bytes, s, 'left', rows, codePage);
         break;
       }
       case 'rule': {
         const ch = line.char === undefined ? '-' : line.char;
         if (typeof ch !== 'string' || columns(ch) !== 1) throw new LayoutError(`line ${index + 1}: char must be one character`);
-        styled(bytes, style({}, index), 'left', [ch.repeat(cols)]);
+        styled(bytes, style({}, index), 'left', [ch.repeat(cols)], codePage);
         break;
       }
       case 'feed': {

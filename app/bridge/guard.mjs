@@ -12,7 +12,11 @@
 // ("localhost", "http://localhost"): there the bare names are the bridge's own names too, or a
 // till on port 80 could never be served.
 
-import { randomBytes, scryptSync, timingSafeEqual } from 'node:crypto';
+import { randomBytes, scrypt, scryptSync, timingSafeEqual } from 'node:crypto';
+import { promisify } from 'node:util';
+import { PinAttempts } from './pin-attempts.mjs';
+
+const scryptAsync = promisify(scrypt);
 
 // requestRefusal gives null for a request the bridge may answer, or a short reason for refusing it.
 export function requestRefusal(method, headers, port) {
@@ -42,32 +46,66 @@ export function hashPin(pin, salt = randomBytes(16)) {
   return { scheme: 'scrypt', salt: salt.toString('hex'), hash: hash.toString('hex') };
 }
 
-export class ApprovalError extends Error {}
+export class ApprovalError extends Error {
+  constructor(message, status = 403) {
+    super(message);
+    this.status = status;
+  }
+}
 
 export const NO_PIN_MESSAGE =
   'Updates cannot be approved on this till because no manager PIN has been set. Ask Brightledge support to set one.';
 
-function pinMatches(pin, setting) {
-  if (!setting || setting.scheme !== 'scrypt' || !/^[0-9a-f]{32,}$/.test(setting.salt ?? '') ||
-      !/^[0-9a-f]{64}$/.test(setting.hash ?? '')) {
-    throw new ApprovalError(NO_PIN_MESSAGE);
-  }
-  const actual = scryptSync(String(pin), Buffer.from(setting.salt, 'hex'), 32, SCRYPT);
+const pinIsSet = (setting) => Boolean(setting) && setting.scheme === 'scrypt' &&
+  /^[0-9a-f]{32,}$/.test(setting.salt ?? '') && /^[0-9a-f]{64}$/.test(setting.hash ?? '');
+
+// The hash is worked out on one of Node's background threads, one PIN at a time (see Approvals),
+// never on the thread that answers the till's requests: scrypt keeps a core busy for a while.
+async function pinMatches(pin, setting) {
+  const actual = await scryptAsync(String(pin), Buffer.from(setting.salt, 'hex'), 32, SCRYPT);
   return timingSafeEqual(actual, Buffer.from(setting.hash, 'hex'));
 }
 
+const clockTime = (ms) => new Date(ms).toTimeString().slice(0, 5);
+
 // Approvals hands out one-use tokens after a correct manager PIN. A token lasts ttlMs (two
-// minutes by default), enough to confirm the update screen, and is gone once used.
+// minutes by default), enough to confirm the update screen, and is gone once used. PINs are
+// checked one at a time and guessing is slowed down and locked out (pin-attempts.mjs); onLock
+// hears of a lock-out.
 export class Approvals {
-  constructor({ ttlMs = 120_000, now = () => Date.now() } = {}) {
+  constructor({ ttlMs = 120_000, now = () => Date.now(), attempts = new PinAttempts({ now }), onLock = () => {} } = {}) {
     this.ttlMs = ttlMs;
     this.now = now;
     this.tokens = new Map();
+    this.attempts = attempts;
+    this.onLock = onLock;
+    this.checking = false;
   }
 
-  issue(pin, pinSetting) {
+  async issue(pin, pinSetting) {
     if (typeof pin !== 'string' || pin === '') throw new ApprovalError('Enter the manager PIN.');
-    if (!pinMatches(pin, pinSetting)) throw new ApprovalError('That manager PIN is not right.');
+    if (!pinIsSet(pinSetting)) throw new ApprovalError(NO_PIN_MESSAGE);
+    const wait = this.attempts.refusal();
+    if (wait?.locked) {
+      throw new ApprovalError(`Too many wrong manager PINs: PIN entry is locked until ${clockTime(wait.until)}. Try again then.`, 429);
+    }
+    if (wait) {
+      const seconds = Math.ceil((wait.until - this.now()) / 1000);
+      throw new ApprovalError(`Too many wrong manager PINs. Wait ${seconds} second${seconds === 1 ? '' : 's'}, then try again.`, 429);
+    }
+    if (this.checking) throw new ApprovalError('The last PIN is still being checked. Try again in a moment.', 429);
+    this.checking = true;
+    let right;
+    try {
+      right = await pinMatches(pin, pinSetting);
+    } finally {
+      this.checking = false;
+    }
+    if (!right) {
+      if (this.attempts.failed()) this.onLock(this.attempts.refusal().until);
+      throw new ApprovalError('That manager PIN is not right.');
+    }
+    this.attempts.succeeded();
     this.prune();
     const token = randomBytes(24).toString('hex');
     const expiresAt = this.now() + this.ttlMs;

@@ -86,17 +86,17 @@ describe('request rules on the running bridge', () => {
 describe('manager approvals', () => {
   const pin = hashPin('2468');
 
-  it('issues a one-use token for the right PIN', () => {
+  it('issues a one-use token for the right PIN', async () => {
     const approvals = new Approvals();
-    const { token } = approvals.issue('2468', pin);
+    const { token } = await approvals.issue('2468', pin);
     assert.equal(approvals.take(token), true);
     assert.equal(approvals.take(token), false);
   });
 
-  it('lets a token lapse after its time', () => {
+  it('lets a token lapse after its time', async () => {
     let now = 1_000_000;
     const approvals = new Approvals({ ttlMs: 120_000, now: () => now });
-    const { token } = approvals.issue('2468', pin);
+    const { token } = await approvals.issue('2468', pin);
     now += 120_000;
     assert.equal(approvals.take(token), false);
   });
@@ -108,8 +108,8 @@ describe('manager approvals', () => {
     ['a damaged PIN setting', '2468', { scheme: 'scrypt', salt: 'zz', hash: 'zz' }, /no manager PIN has been set/],
   ];
   for (const [name, given, setting, message] of refusals) {
-    it(`refuses ${name}`, () => {
-      assert.throws(() => new Approvals().issue(given, setting), (err) => err instanceof ApprovalError && message.test(err.message));
+    it(`refuses ${name}`, async () => {
+      await assert.rejects(new Approvals().issue(given, setting), (err) => err instanceof ApprovalError && message.test(err.message));
     });
   }
 

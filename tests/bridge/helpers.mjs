@@ -1,14 +1,12 @@
 // The print bridge suite's own fixtures: release folders made from this repository's app tree
 // with small till files whose bytes the tests know. Everything else comes from the helpers that
-// all suites share (tests/lib/bridge.mjs), passed on from here.
+// all suites share (tests/lib/bridge.mjs), passed on from here; scratch folders get this suite's
+// prefix.
 
 import { shippedFiles } from '../../tools/manifest.mjs';
 import { copyAppTree, put, tempDir as sharedTempDir } from '../lib/bridge.mjs';
 
-export {
-  api, appDir, feedServer, freePort, PIN, portIsFree, put, readJson, repo, request, scope, sha256, snapshot,
-  startBridge, updateKeys, waitFor,
-} from '../lib/bridge.mjs';
+export * from '../lib/bridge.mjs';
 
 export const tempDir = (t, prefix = 'bl-bridge-') => sharedTempDir(t, prefix);
 

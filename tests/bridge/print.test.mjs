@@ -89,7 +89,8 @@ describe('printing through the running bridge', () => {
     const bad = await api(bridge.port, 'POST', '/api/print', { target: 'receipt', layout: { lines: [{ type: 'qr' }] } });
     assert.equal(bad.status, 400);
     assert.equal(bad.data.ok, false);
-    assert.match(bad.data.error, /line 1: type must be/);
+    assert.equal(bad.data.error, 'The till sent a print that the printer cannot make, so it was not printed.');
+    assert.match(bridge.stdout(), /line 1: type must be/, 'the reason is in the log');
     let health = (await api(bridge.port, 'GET', '/api/health')).data;
     assert.equal(health.lastError, bad.data.error);
     assert.equal(health.printed, 0);
@@ -142,6 +143,9 @@ describe('printing through the running bridge', () => {
     const bridge = await startBridge(t, dir, { port: await freePort(), args: [] });
     const res = await api(bridge.port, 'POST', '/api/print', { target: 'receipt', layout: { lines: [] } });
     assert.equal(res.status, 502);
-    assert.match(res.data.error, /receipt printer could not be used: the printer at 127\.0\.0\.1:\d+ could not be reached/);
+    assert.equal(res.data.error, 'The receipt printer cannot be reached. Check that it is switched on and connected.');
+    assert.equal((await api(bridge.port, 'GET', '/api/health')).data.lastError, res.data.error);
+    assert.match(bridge.stdout(), new RegExp(`receipt job of \\d+ bytes not printed \\(tcp 127\\.0\\.0\\.1:${closedPort}\\): .*ECONNREFUSED`),
+      'the technical reason is in the log');
   });
 });
