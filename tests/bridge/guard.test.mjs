@@ -1,7 +1,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Approvals, ApprovalError, hashPin, requestRefusal } from '../../app/bridge/guard.mjs';
-import { freePort, makeRelease, request, scope, startBridge, tempDir } from './helpers.mjs';
+import { PinAttempts } from '../../app/bridge/pin-attempts.mjs';
+import { api, freePort, makeRelease, request, scope, startBridge, tempDir } from './helpers.mjs';
+import { makeInstall } from './update-fixtures.mjs';
 
 const PORT = 8787;
 
@@ -115,5 +117,55 @@ describe('manager approvals', () => {
 
   it('never accepts a token it did not issue', () => {
     assert.equal(new Approvals().take('0'.repeat(48)), false);
+  });
+});
+
+describe('guessing the manager PIN', () => {
+  it('is slowed down after three wrong PINs and locked after ten, until the right PIN', () => {
+    let now = 0;
+    const attempts = new PinAttempts({ now: () => now });
+    // The wait after each wrong PIN, in seconds; null: none.
+    const waits = [];
+    for (let i = 0; i < 12; i++) {
+      const locked = attempts.failed();
+      const r = attempts.refusal();
+      waits.push(r ? `${(r.until - now) / 1000}${locked ? ' locked' : ''}` : null);
+      now = r ? r.until : now;
+    }
+    assert.deepEqual(waits, [null, null, '1', '2', '4', '8', '16', '32', '64', '900 locked', '900 locked', '900 locked']);
+    attempts.succeeded();
+    assert.equal(attempts.refusal(), null);
+    attempts.failed();
+    assert.equal(attempts.refusal(), null, 'after the right PIN, a slip costs nothing again');
+  });
+
+  it('answers during a wait or a lock-out without checking, and says until when', async () => {
+    let now = Date.parse('2026-12-20T14:00:00');
+    const locks = [];
+    const approvals = new Approvals({ now: () => now, attempts: new PinAttempts({ now: () => now }), onLock: (until) => locks.push(until) });
+    const pin = hashPin('2468');
+    for (let i = 0; i < 3; i++) await assert.rejects(approvals.issue('1111', pin), /not right/);
+    await assert.rejects(approvals.issue('2468', pin), (err) => err.status === 429 && /Wait 1 second, then try again/.test(err.message),
+      'even the right PIN waits its turn');
+    for (let i = 3; i < 10; i++) {
+      now = approvals.attempts.refusal()?.until ?? now;
+      await assert.rejects(approvals.issue('1111', pin), /not right/);
+    }
+    assert.deepEqual(locks, [now + 15 * 60_000]);
+    await assert.rejects(approvals.issue('2468', pin),
+      (err) => err.status === 429 && err.message === 'Too many wrong manager PINs: PIN entry is locked until 14:' +
+        `${new Date(now + 15 * 60_000).toTimeString().slice(3, 5)}. Try again then.`);
+    now += 15 * 60_000;
+    assert.ok((await approvals.issue('2468', pin)).token);
+  });
+
+  it('checks one PIN at a time, so a burst of guesses is turned away at once', async (t) => {
+    const install = await makeInstall(t, { feedUrl: '' });
+    const bridge = await startBridge(t, install.live, { port: await freePort(), env: { BL_EPOS_ROOT: install.root } });
+    const burst = await Promise.all(Array.from({ length: 40 }, () => api(bridge.port, 'POST', '/api/update/approve', { pin: '0000' })));
+    const statuses = burst.map((r) => r.status).sort();
+    assert.equal(statuses.filter((s) => s === 403).length, 1, `one PIN checked (${statuses})`);
+    assert.equal(statuses.filter((s) => s === 429).length, 39);
+    assert.ok(burst.some((r) => r.data.error === 'The last PIN is still being checked. Try again in a moment.'));
   });
 });

@@ -51,6 +51,21 @@ describe('ESC/POS bytes of a receipt layout', () => {
     assert.deepEqual(encodeText('£€éñ“x”–✓'), [0x9c, 0xd5, 0x82, 0xa4, 0x22, 0x78, 0x22, 0x2d, 0x3f]);
   });
 
+  // The blanks and minus signs that money formats of some languages use print as plain ones
+  // (text lines wrap at any blank, so a no-break blank there becomes a plain one too).
+  const codePages = [
+    [858, 19, '€1,50 £2 ß', [0xd5, 0x31, 0x2c, 0x35, 0x30, 0x20, 0x9c, 0x32, 0x20, 0xe1]],
+    [1252, 16, '€1,50 £2 ß', [0x80, 0x31, 0x2c, 0x35, 0x30, 0x20, 0xa3, 0x32, 0x20, 0xdf]],
+    [1252, 16, '1\u202f234,50\u00a0€ \u22121', [0x31, 0x20, 0x32, 0x33, 0x34, 0x2c, 0x35, 0x30, 0x20, 0x80, 0x20, 0x2d, 0x31]],
+  ];
+  for (const [codePage, select, text, bytes] of codePages) {
+    it(`selects code page ${codePage} and writes ${JSON.stringify(text)} in it`, () => {
+      const printed = receiptBytes({ cut: false, lines: [{ type: 'text', text }] }, { codePage });
+      assert.deepEqual([...printed.subarray(0, 5)], [ESC, 0x40, ESC, 0x74, select]);
+      assert.deepEqual([...printed.subarray(5 + 12, 5 + 12 + bytes.length)], bytes);
+    });
+  }
+
   const refused = [
     ['no lines', {}],
     ['a line of unknown type', { lines: [{ type: 'barcode' }] }],

@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { freePort, makeRelease, portIsFree, request, startBridge, tempDir } from './helpers.mjs';
+import { RefusalLog } from '../../app/bridge/refusal-log.mjs';
+import { freePort, makeRelease, portIsFree, request, sleep, startBridge, tempDir } from './helpers.mjs';
 
 const bridgeConfig = (obj) => ({ 'bridge/bridge.config.json': JSON.stringify(obj) });
 
@@ -30,7 +31,7 @@ describe('start-up contract', () => {
   const settingsCases = [
     ['BL_DRAWER_KICK=0 over drawerKick true', { drawerKick: true }, { BL_DRAWER_KICK: '0' }, { drawerKick: false }],
     ['BL_DRAWER_KICK=1 over drawerKick false', { drawerKick: false }, { BL_DRAWER_KICK: '1' }, { drawerKick: true }],
-    ['the venue file over the template', { width: 32, kitchen: { type: 'tcp', host: '127.0.0.1' } }, {}, { width: 32, kitchen: 'tcp', receipt: 'windows' }],
+    ['the venue file over the template', { width: 32, kitchen: { type: 'tcp', host: '127.0.0.1', codePage: 1252 } }, {}, { width: 32, kitchen: 'tcp', receipt: 'windows' }],
     ['the template alone', null, {}, { width: 48, drawerKick: true, receipt: 'windows' }],
   ];
   for (const [name, venue, env, expected] of settingsCases) {
@@ -46,6 +47,7 @@ describe('start-up contract', () => {
     ['a damaged bridge.config.json', { 'bridge/bridge.config.json': '{"port": 8787,' }, {}, /bridge\.config\.json is damaged/],
     ['a damaged template', { 'bridge/bridge.config.example.json': 'not json' }, {}, /bridge\.config\.example\.json is damaged/],
     ['a printer of an unknown type', bridgeConfig({ receipt: { type: 'usb' } }), {}, /receipt\.type must be one of tcp, windows, com, file/],
+    ['a printer code page it cannot print', bridgeConfig({ kitchen: { type: 'file', path: 'k.bin', codePage: 437 } }), {}, /kitchen\.codePage must be one of 858, 1252/],
     ['a damaged dojo.config.json', { 'bridge/dojo.config.json': '[1, 2' }, {}, /dojo\.config\.json is damaged/],
     ['an http card service', { 'bridge/dojo.config.json': '{"apiBase": "http://api.example"}' }, {}, /apiBase must be an https address/],
     ['a wrong BL_DRAWER_KICK', {}, { BL_DRAWER_KICK: 'maybe' }, /BL_DRAWER_KICK must be 1 or 0/],
@@ -100,6 +102,39 @@ describe('the bridge log', () => {
       }
     });
   }
+});
+
+describe('refused requests in the log', () => {
+  it('are summed up: the first in full, then a count per minute while more come', async () => {
+    const lines = [];
+    const refusals = new RefusalLog((l) => lines.push(l), { windowMs: 50 });
+    refusals.note('GET', '/a', 'request for another host (evil.example)');
+    for (let i = 0; i < 500; i++) refusals.note('GET', `/b${i}`, 'cross-site request (cross-site)');
+    assert.deepEqual(lines, ['refused GET /a: request for another host (evil.example)']);
+    await sleep(200);
+    assert.deepEqual(lines.slice(1), ['refused 500 more requests in the last minute (the latest: GET /b499: cross-site request (cross-site))'],
+      'one summary, and nothing for the quiet minute after it');
+    refusals.note('GET', '/c', 'x');
+    refusals.note('POST', '/d', 'y');
+    assert.equal(lines[2], 'refused GET /c: x', 'after a quiet minute the next refusal is in full again');
+    refusals.flush();
+    assert.equal(lines[3], 'refused 1 more request in the last minute (the latest: POST /d: y)');
+    assert.equal(lines.length, 4);
+  });
+
+  it('keep the log of a bridge small under a flood, and are summed up when it stops', async (t) => {
+    const dir = await makeRelease(await tempDir(t));
+    const bridge = await startBridge(t, dir, { port: await freePort() });
+    for (let i = 0; i < 50; i++) {
+      await Promise.all(Array.from({ length: 20 }, () => request(bridge.port, { path: '/api/health', headers: { host: 'evil.example' } })));
+    }
+    await bridge.stop('SIGTERM');
+    const log = await readFile(join(dir, 'bridge', 'logs', 'bridge.log'), 'utf8');
+    const refused = log.split('\n').filter((l) => l.includes(' refused '));
+    assert.equal(refused.length, 2, log);
+    assert.match(refused[0], /refused GET \/api\/health: request for another host \(evil\.example\)$/);
+    assert.match(refused[1], /refused 999 more requests in the last minute/);
+  });
 });
 
 describe('the card relay keeps the Dojo key on the computer', () => {
