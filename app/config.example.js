@@ -2,8 +2,10 @@
 //
 // The installer keeps the venue's own copy of this file as data\config.js and places it
 // beside the till pages of every release, so edit that copy, not this template. The till
-// reads it once when a page opens: reload the till after a change. Amounts are in pounds.
-// A value the till cannot use is shown on the till's screen, and the default is used.
+// reads it once when a page opens: reload the till after a change. Amounts are in the
+// currency below. A value the till cannot use is shown on the till's screen, and the default
+// is used. Each till keeps the last settings it read, and uses them (saying so) when this
+// file cannot be loaded.
 //
 // This file is readable by anything on this computer that can open the till page:
 // never put a password, a card-terminal key or the manager PIN in it.
@@ -15,6 +17,13 @@ window.BL_EPOS_CONFIG = {
   // Shown on the till's top bar and on every receipt and report.
   tillName: "Till 1",
   venueName: "The Harbour Lantern",
+
+  // Money on the screen and on paper: the currency's code ("GBP", "EUR", ...: one with cents
+  // or pence), written as the locale writes it ("en-GB": £12.50, "en-IE": €12.50,
+  // "de-DE": 12,50 €). Both are "GBP" and "en-GB" when left out. The printers print £ and €
+  // with their own code page (see the printer settings).
+  currency: "GBP",
+  locale: "en-GB",
 
   // Characters per line on the receipt paper: 48 for 80 mm paper, 32 for 58 mm.
   paperWidth: 48,

@@ -3,13 +3,17 @@
 //
 // Network first, always: the bridge is on this computer, so asking it costs almost
 // nothing, and a new release's files are on screen as soon as the bridge serves them. The
-// copy kept here is used only when the bridge does not answer.
+// copy kept here is used when the bridge does not answer, or has not answered within
+// NETWORK_MS: a hung bridge must not leave the till blank.
 //
 // Never kept: config.js (the venue's settings must be read fresh, and the installer's
 // check compares the served file with the venue's), anything under /api/ (live answers
-// of the bridge), and this file itself. Those requests are left to the browser.
+// of the bridge), and this file itself. config.js is fetched here with the same time
+// limit, and fails when it is over, so that the page goes on with its own copy of the
+// venue's last settings (config-store.js); the rest is left to the browser.
 
 const CACHE = "brightledge-epos-shell";
+const NETWORK_MS = 3000;
 
 // Everything the two pages need, so either opens with the bridge stopped.
 const SHELL = [
@@ -23,6 +27,7 @@ const SHELL = [
   "/css/update.css",
   "/js/bridge-client.js",
   "/js/card-flow.js",
+  "/js/config-store.js",
   "/js/db.js",
   "/js/dom.js",
   "/js/kds.js",
@@ -67,12 +72,27 @@ self.addEventListener("activate", (event) => {
   );
 });
 
+/**
+ * The bridge's answer, or a failure once NETWORK_MS pass without one. An answer that comes
+ * later still goes into the offline copy (through keep), for the next time.
+ */
+function fromBridge(request, keep) {
+  const answer = fetch(request, { cache: "no-cache" });
+  if (keep) answer.then(keep, () => {});
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error("the print bridge did not answer in time")), NETWORK_MS);
+  });
+  return Promise.race([answer, late]).finally(() => clearTimeout(timer));
+}
+
 async function networkFirst(request, path) {
   const cache = await caches.open(CACHE);
+  const keep = (response) => {
+    if (response.ok && response.type === "basic" && KEEPABLE(path)) return cache.put(path, response.clone());
+  };
   try {
-    const response = await fetch(request, { cache: "no-cache" });
-    if (response.ok && response.type === "basic" && KEEPABLE(path)) await cache.put(path, response.clone());
-    return response;
+    return await fromBridge(request, keep);
   } catch (err) {
     const kept = (await cache.match(path)) ?? (request.mode === "navigate" ? await cache.match("/index.html") : undefined);
     if (kept) return kept;
@@ -84,7 +104,12 @@ self.addEventListener("fetch", (event) => {
   const request = event.request;
   if (request.method !== "GET") return;
   const url = new URL(request.url);
-  if (url.origin !== self.location.origin || NEVER(url.pathname)) return;
+  if (url.origin !== self.location.origin) return;
+  if (url.pathname === "/config.js") {
+    event.respondWith(fromBridge(request, null));
+    return;
+  }
+  if (NEVER(url.pathname)) return;
   // The bridge answers every other address with the till page; keep only the real files.
   if (!KEEPABLE(url.pathname) && request.mode !== "navigate") return;
   event.respondWith(networkFirst(request, url.pathname));

@@ -43,7 +43,7 @@ async function call(method, path, body, { timeoutMs = TIMEOUT_MS } = {}) {
     data = null;
   }
   if (!res.ok || (data && data.ok === false && res.status >= 400)) {
-    const message = (data && (data.message || data.error)) || `The print bridge answered with status ${res.status}.`;
+    const message = (data && (data.message || data.error)) || "The print bridge could not do this just now.";
     throw new BridgeError(message, res.status, data);
   }
   return data;
@@ -52,14 +52,18 @@ async function call(method, path, body, { timeoutMs = TIMEOUT_MS } = {}) {
 /** GET /api/health: { ok, test, receipt, kitchen, width, drawerKick, printed, lastError, version }. */
 export const health = () => call("GET", "/api/health", undefined, { timeoutMs: 4000 });
 
-/** Prints a layout on the receipt or kitchen printer. */
-export const print = (layout, target = "receipt") => call("POST", "/api/print", { target, layout });
+// The bridge answers a print within 12 seconds, done or not (a job still at the printer goes on,
+// and its id sent again joins it); this waits a little longer than that.
+const PRINT_TIMEOUT_MS = 20000;
+
+/** Prints a layout on the receipt or kitchen printer; id is the job's own, printed only once. */
+export const print = (layout, target = "receipt", id) => call("POST", "/api/print", { target, layout, id }, { timeoutMs: PRINT_TIMEOUT_MS });
 
 /** A short test page on the receipt or kitchen printer. */
 export const printTest = (target) => call("POST", "/api/print/test", { target });
 
-/** Opens the cash drawer (the pulse goes through the receipt printer). */
-export const openDrawer = () => call("POST", "/api/drawer", {});
+/** Opens the cash drawer (the pulse goes through the receipt printer); id as for print. */
+export const openDrawer = (id) => call("POST", "/api/drawer", { id }, { timeoutMs: PRINT_TIMEOUT_MS });
 
 /** GET /api/card/status: { ok, mock, liveReady }; mock is the bridge's practice terminal. */
 export const cardStatus = () => call("GET", "/api/card/status");

@@ -4,13 +4,15 @@
 // case one was missed, so a display opened late or woken from sleep is never stale.
 
 import { readSettings } from "./settings.js";
+import { venueConfig } from "./config-store.js";
 import { openTickets, openCounts, bump, recall, lastBumped, ticketAge, expired } from "./kitchen.js";
 import { orderLabel } from "./receipt.js";
 import { openDb, table, announce, onAnnounce } from "./db.js";
 import { h, fill, $, toast, clock } from "./dom.js";
 import { registerServiceWorker } from "./sw-register.js";
 
-const { settings } = readSettings(globalThis.BL_EPOS_CONFIG);
+// With the print bridge not answering, the stations come from the venue's last settings.
+const { settings } = readSettings(venueConfig(globalThis.BL_EPOS_CONFIG).raw);
 const stations = settings.kitchenStations;
 const validStation = (id) => id === "all" || stations.some((s) => s.id === id);
 

@@ -1,29 +1,45 @@
 // Money is held as whole pence (integers) everywhere in the till, so that adding
-// up an order never drifts by a penny the way binary fractions of a pound would.
+// up an order never drifts by a penny the way binary fractions of a pound would. "Pence"
+// are the hundredths of whichever currency the venue's settings name.
+//
+// One format for the screen and for paper: the settings' currency (such as "GBP" or "EUR")
+// written as the settings' locale writes it (such as "en-GB": £12.50, "de-DE": 12,50 €).
 
 const formatters = new Map();
 
-function formatterFor(currency) {
-  let f = formatters.get(currency);
+function formatterFor(currency, locale) {
+  const key = `${locale} ${currency}`;
+  let f = formatters.get(key);
   if (!f) {
-    f = new Intl.NumberFormat("en-GB", { style: "currency", currency });
-    formatters.set(currency, f);
+    f = new Intl.NumberFormat(locale, { style: "currency", currency });
+    formatters.set(key, f);
   }
   return f;
 }
 
-/** "£12.50" for 1250 pence. */
-export function formatMoney(pence, currency = "GBP") {
+/** "£12.50" for 1250 pence; throws a RangeError for a currency or locale it does not know. */
+export function formatMoney(pence, currency = "GBP", locale = "en-GB") {
   if (!Number.isInteger(pence)) throw new TypeError(`not a whole number of pence: ${pence}`);
-  return formatterFor(currency).format(pence / 100);
+  return formatterFor(currency, locale).format(pence / 100);
 }
 
-/** "12.50" for 1250: used on paper, where a currency sign may not print. */
-export function formatPlain(pence) {
+/** Whether the till can count in currency: a currency of today's world, with hundredths. */
+export function countsInHundredths(currency, locale = "en-GB") {
+  try {
+    const known = Intl.supportedValuesOf?.("currency") ?? [currency];
+    return known.includes(currency) && formatterFor(currency, locale).resolvedOptions().maximumFractionDigits === 2;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * "12.50" for 1250 ("12,50" in a locale that writes decimals so): the amount without its
+ * currency, where the sign would only crowd the line (price changes of modifiers).
+ */
+export function formatPlain(pence, locale = "en-GB") {
   if (!Number.isInteger(pence)) throw new TypeError(`not a whole number of pence: ${pence}`);
-  const sign = pence < 0 ? "-" : "";
-  const abs = Math.abs(pence);
-  return `${sign}${Math.floor(abs / 100)}.${String(abs % 100).padStart(2, "0")}`;
+  return new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: false }).format(pence / 100);
 }
 
 /**

@@ -4,10 +4,11 @@
 // bridge turns that into printer bytes; layoutRows below lays it out into the same
 // fixed-width rows for the screen, so what staff preview is what the printer gets.
 
-import { formatPlain } from "./money.js";
+import { formatMoney, formatPlain } from "./money.js";
 import { orderTotals, lineTotal } from "./totals.js";
 
-const money = (pence) => `£${formatPlain(pence)}`;
+/** Amounts on paper as on screen: the settings' currency and locale. */
+const moneyIn = (settings) => (pence) => formatMoney(pence, settings.currency, settings.locale);
 
 function stamp(iso) {
   const d = new Date(iso);
@@ -90,13 +91,14 @@ function headerLines(settings) {
   return header.map((t, i) => (i === 0 ? heading(t, settings.paperWidth) : text(t, { align: "center" })));
 }
 
-const signed = (pence) => (pence > 0 ? "+" : "") + formatPlain(pence);
+const signed = (pence, locale) => (pence > 0 ? "+" : "") + formatPlain(pence, locale);
 
 /**
  * The guest's receipt for an order: paid, or a bill to check before paying.
  * A layout for the bridge: { width, lines, cut, openDrawer }.
  */
 export function receiptFor(order, settings, { now, copy = false, openDrawer = false } = {}) {
+  const money = moneyIn(settings);
   const t = orderTotals(order);
   const lines = [...headerLines(settings), feed()];
   lines.push(pair(`Order ${orderLabel(order.number)}`, settings.tillName));
@@ -108,7 +110,7 @@ export function receiptFor(order, settings, { now, copy = false, openDrawer = fa
   for (const l of order.lines) {
     lines.push(pair(`${l.qty} x ${l.name}`, money(lineTotal(l))));
     // The printer drops leading blanks when it wraps, so sub-lines carry a mark instead.
-    for (const m of l.modifiers) lines.push(pair(`· ${m.name}`, m.price ? signed(m.price) : ""));
+    for (const m of l.modifiers) lines.push(pair(`· ${m.name}`, m.price ? signed(m.price, settings.locale) : ""));
     if (l.note) lines.push(text(`· Note: ${l.note}`));
   }
   lines.push(rule());
@@ -146,8 +148,12 @@ export function kitchenSlip(ticket, stationName, width) {
   return { width, lines, cut: true };
 }
 
-/** The printed X or Z report. */
-export function reportSlip(r, settings) {
+/**
+ * The X or Z report. A Z report is printed once its session is closed; shown before that
+ * (preview), it says that closing is still to come.
+ */
+export function reportSlip(r, settings, { preview = false } = {}) {
+  const money = moneyIn(settings);
   const title = r.kind === "Z" ? `Z REPORT ${r.session}` : `X REPORT`;
   const lines = [
     text(settings.venueName, { align: "center", bold: true }),
@@ -177,6 +183,8 @@ export function reportSlip(r, settings) {
   if (r.categories.length) lines.push(rule());
   lines.push(pair(`Voided orders (${r.voids.count})`, money(r.voids.amount)));
   lines.push(pair(`Open orders (${r.open.count})`, money(r.open.amount)));
-  if (r.kind === "Z") lines.push(feed(), text("Session closed. Counters reset.", { align: "center" }));
+  if (r.kind === "Z") {
+    lines.push(feed(), text(preview ? "PREVIEW: session still open" : "Session closed. Counters reset.", { align: "center" }));
+  }
   return { width: settings.paperWidth, lines, cut: true };
 }

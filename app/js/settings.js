@@ -3,7 +3,7 @@
 // mistyped value falls back to a sensible default and is listed as a problem, so the
 // till still opens and the problem can be shown on screen instead of a blank page.
 
-import { poundsToPence } from "./money.js";
+import { countsInHundredths, poundsToPence } from "./money.js";
 
 export const DEFAULT_STATIONS = Object.freeze([
   Object.freeze({ id: "kitchen", name: "Kitchen" }),
@@ -31,6 +31,29 @@ function lines(raw, key, problems) {
     return [];
   }
   return list.map((l) => l.trimEnd()).slice(0, 12);
+}
+
+function knownLocale(locale) {
+  try {
+    return typeof locale === "string" && Intl.NumberFormat.supportedLocalesOf([locale]).length === 1;
+  } catch {
+    return false;
+  }
+}
+
+/** The currency and the way of writing money, checked together: { currency, locale }. */
+function moneyFormat(raw, problems) {
+  let locale = raw.locale ?? "en-GB";
+  if (!knownLocale(locale)) {
+    problems.push('locale should name a language and country, such as "en-GB" or "de-DE"');
+    locale = "en-GB";
+  }
+  let currency = raw.currency ?? "GBP";
+  if (typeof currency !== "string" || !countsInHundredths(currency, locale)) {
+    problems.push('currency should be the code of a currency with cents or pence, such as "GBP" or "EUR"');
+    currency = "GBP";
+  }
+  return { currency, locale };
 }
 
 function stations(raw, problems) {
@@ -76,7 +99,7 @@ export function readSettings(raw) {
 
   let cashFloat = raw.cashFloat === undefined ? 0 : poundsToPence(raw.cashFloat);
   if (cashFloat === null || cashFloat < 0) {
-    problems.push("cashFloat should be an amount in pounds, such as 150 or 150.00");
+    problems.push("cashFloat should be an amount, such as 150 or 150.00");
     cashFloat = 0;
   }
 
@@ -101,7 +124,7 @@ export function readSettings(raw) {
     mode,
     tillName: text(raw, "tillName", "Till 1", problems, 40),
     venueName: text(raw, "venueName", "Demo venue", problems, 60),
-    currency: /^[A-Z]{3}$/.test(raw.currency ?? "") ? raw.currency : "GBP",
+    ...moneyFormat(raw, problems),
     paperWidth,
     cashFloat,
     serviceCharge,

@@ -4,6 +4,7 @@
 // restarting the bridge at any moment loses nothing.
 
 import { readSettings } from "./settings.js";
+import { lastKnownNote, venueConfig } from "./config-store.js";
 import { buildMenu, checkModifiers, toggleOption } from "./menu.js";
 import { demoVenue } from "./menu/demo-venue.js";
 import * as O from "./order.js";
@@ -12,7 +13,7 @@ import { formatMoney, keypadPress } from "./money.js";
 import { ticketsFor } from "./kitchen.js";
 import { firstSession, nextSession, summarize, zBlockers } from "./reports.js";
 import { receiptFor, kitchenSlip, reportSlip, layoutRows, orderLabel } from "./receipt.js";
-import { Outbox, RefusedJob } from "./outbox.js";
+import { Outbox, RefusedJob, printerOf } from "./outbox.js";
 import { takeCardPayment, resumeCardPayment, CardFailure } from "./card-flow.js";
 import * as bridge from "./bridge-client.js";
 import { openDb, table, putAll, announce, newId } from "./db.js";
@@ -20,10 +21,13 @@ import { h, fill, $, toast, openDialog, closeDialog, clock } from "./dom.js";
 import { mountUpdateScreen } from "./update-screen.js";
 import { registerServiceWorker } from "./sw-register.js";
 
-const { settings, problems } = readSettings(globalThis.BL_EPOS_CONFIG);
+const config = venueConfig(globalThis.BL_EPOS_CONFIG);
+const { settings, problems } = readSettings(config.raw);
 const menu = buildMenu(demoVenue, settings.kitchenStations);
+const settingsNote = config.lastKnown ? lastKnownNote(config.lastKnown, settings.locale) : null;
 const allProblems = [...problems, ...menu.problems];
-const money = (p) => formatMoney(p, settings.currency);
+const money = (p) => formatMoney(p, settings.currency, settings.locale);
+const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
 const now = () => new Date().toISOString();
 
 const S = {
@@ -86,19 +90,24 @@ async function refreshOpenOrders() {
 
 async function sendJob(job) {
   try {
-    if (job.kind === "print") await bridge.print(job.payload.layout, job.payload.target);
-    else if (job.kind === "drawer") await bridge.openDrawer();
-    else throw new RefusedJob(`unknown job ${job.kind}`);
+    if (job.kind === "print") await bridge.print(job.payload.layout, job.payload.target, job.id);
+    else if (job.kind === "drawer") await bridge.openDrawer(job.id);
+    else throw new RefusedJob("This till does not know how to print this.");
   } catch (err) {
     if (err instanceof bridge.BridgeError && err.refused) throw new RefusedJob(err.message);
     throw err;
   }
 }
 
+/**
+ * Puts a job in the outbox and starts its printer's queue. Resolves once the job is saved,
+ * not printed: a slow printer must not hold up what staff do next, nor the other printer.
+ */
 async function queue(kind, payload, label) {
-  await S.outbox.enqueue(kind, payload, label);
-  const r = await S.outbox.flush();
-  if (r.waiting || r.held) toast(`${label}: waiting for the printer`, "warn");
+  const job = await S.outbox.enqueue(kind, payload, label);
+  S.outbox.flush({ printer: job.printer }).then(async () => {
+    if ((await S.outbox.jobs()).some((j) => j.id === job.id)) toast(`${label}: waiting for the printer`, "warn");
+  });
 }
 
 const printReceipt = (order, opts = {}) =>
@@ -244,20 +253,30 @@ function renderStatus() {
   }
   $("#test-chip").hidden = !hl?.test;
   $("#problems-chip").hidden = allProblems.length === 0;
+  $("#settings-chip").hidden = !settingsNote;
+}
+
+const PRINTER_NAMES = { receipt: "Receipt printer", kitchen: "Kitchen printer" };
+
+/** What staff read about a job in the print queue. */
+function jobStatus(j) {
+  if (j.state === "held") return `Not printed: ${j.lastError}`;
+  if (j.lastError) return `Waiting: ${j.lastError} It is tried again by itself.`;
+  return "Waiting to print";
 }
 
 function renderQueue(jobs) {
   const waiting = jobs.length;
   const chip = $("#queue-chip");
   chip.hidden = waiting === 0;
-  chip.textContent = waiting === 1 ? "1 print waiting" : `${waiting} prints waiting`;
+  chip.textContent = `${plural(waiting, "print")} waiting`;
   $("#queue-summary").textContent = waiting ? chip.textContent : "Nothing waiting";
   fill(
     $("#queue-list"),
     jobs.length
       ? jobs.map((j) =>
           h("li", { class: `queue-item ${j.state}` },
-            h("div", {}, h("strong", {}, j.label), h("span", { class: "muted" }, j.state === "held" ? `Refused: ${j.lastError}` : j.lastError ? `Waiting: ${j.lastError}` : "Waiting")),
+            h("div", {}, h("strong", {}, j.label), h("span", { class: "queue-printer" }, PRINTER_NAMES[printerOf(j)]), h("span", { class: "muted" }, jobStatus(j))),
             h("div", { class: "queue-actions" },
               j.state === "held" ? h("button", { type: "button", class: "btn btn-quiet", onclick: () => S.outbox.retry(j.id).then(() => S.outbox.flush()) }, "Retry") : null,
               h("button", { type: "button", class: "btn btn-quiet", onclick: () => S.outbox.discard(j.id) }, "Discard"))),
@@ -545,7 +564,7 @@ function openOrdersList() {
             } },
               h("strong", {}, orderLabel(o.number)),
               h("span", {}, o.name || "No name"),
-              h("span", { class: "muted" }, `${t.items} items`),
+              h("span", { class: "muted" }, plural(t.items, "item")),
               h("span", { class: "amount" }, money(t.due))));
         })
       : [h("li", { class: "muted" }, "No open orders.")],
@@ -603,7 +622,7 @@ function showReport(kind) {
   const run = async () => {
     const orders = await S.orders.all();
     const report = summarize(orders, S.session, { kind, now: now(), till: settings.tillName, categories });
-    const slip = reportSlip(report, settings);
+    const slip = reportSlip(report, settings, { preview: kind === "Z" });
     $("#report-title").textContent = kind === "Z" ? `Z report ${S.session.number}` : "X report";
     fill($("#report-paper"), layoutRows(slip).map((r) => h("span", { class: `paper-row${r.bold ? " b" : ""} size-${r.size}` }, r.text)));
     const blockers = kind === "Z" ? zBlockers(orders, S.session) : [];
@@ -640,8 +659,9 @@ function renderSessionLabel() {
 }
 
 function showProblems() {
-  fill($("#problem-list"), allProblems.length ? allProblems.map((p) => h("li", {}, p)) : [h("li", { class: "muted" }, "Every setting in config.js was read.")]);
-  $("#problems-summary").textContent = allProblems.length ? `${allProblems.length} need a look` : "All settings read";
+  const notes = [...(settingsNote ? [settingsNote] : []), ...allProblems];
+  fill($("#problem-list"), notes.length ? notes.map((p) => h("li", {}, p)) : [h("li", { class: "muted" }, "Every setting in config.js was read.")]);
+  $("#problems-summary").textContent = allProblems.length ? `${allProblems.length} need a look` : settingsNote ? "Last known settings" : "All settings read";
   closeDialog($("#manager-dialog"));
   openDialog($("#problems-dialog"));
 }
@@ -714,9 +734,10 @@ function wire() {
   };
   $("#problems-btn").onclick = showProblems;
   $("#problems-chip").onclick = showProblems;
+  $("#settings-chip").onclick = showProblems;
   $("#bridge-chip").onclick = () => {
     const hl = S.health;
-    toast(hl ? `Print bridge ${hl.version}: receipt printer ${hl.receipt}, ${hl.printed} printed${hl.lastError ? `. Last problem: ${hl.lastError}` : ""}` : "The print bridge is not answering. It restarts by itself; orders are kept on this till.", hl ? "info" : "warn");
+    toast(hl ? `Print bridge ${hl.version}: ${plural(hl.printed, "print")} since it started.${hl.lastError ? ` Last problem: ${hl.lastError}` : ""}` : "The print bridge is not answering. It restarts by itself; orders are kept on this till.", hl ? "info" : "warn");
   };
   $("#kds-link").hidden = !settings.features.kitchenDisplay;
   $("#update-btn").hidden = !settings.features.softwareUpdates;

@@ -8,8 +8,8 @@ const ESC = 0x1b;
 const GS = 0x1d;
 const LF = 0x0a;
 // Code page 858 characters the till prints besides ASCII, read back through the
-// bridge's own encoder so the table cannot drift from it.
-const HIGH = new Map([..."£€·éèàçüöäñ"].map((ch) => [encodeText(ch)[0], ch]));
+// bridge's own encoder so the table cannot drift from it; a no-break blank reads as a blank.
+const HIGH = new Map([..."£€·éèàçüöäñ\u00a0"].map((ch) => [encodeText(ch)[0], ch === "\u00a0" ? " " : ch]));
 
 /**
  * Rows of text as the printer lays them out on paper of width characters: the

@@ -317,7 +317,8 @@ test("an unpaid order survives a reload and a restart of the bridge", async (t) 
       await till.waitForSelector("body.ready", WAIT);
       assert.deepEqual(await till.locator(".line-name").allTextContents(), ["Fish & Chips", "Orange Juice"]);
       assert.equal(await till.locator("#queue-chip").isVisible(), true);
-      assert.equal(await till.locator("#problems-chip").isVisible(), true, "the missing settings are pointed out");
+      assert.equal(await text(till, "#venue-name"), "The Harbour Lantern", "the venue's own settings, as last received");
+      assert.equal(await till.locator("#settings-chip").isVisible(), true, "and it says they are the last known ones");
 
       bridge = await startBridge(hooks, install, { port, env: { BL_EPOS_ALLOW_TEST_FEED: "1" } });
       await till.locator("#queue-chip").waitFor({ state: "hidden", ...WAIT });

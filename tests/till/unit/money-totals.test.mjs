@@ -18,6 +18,17 @@ test("money is shown and read in pence", async (t) => {
     assert.throws(() => formatMoney(1.5), TypeError);
   });
 
+  await t.test("in the venue's currency and way of writing it", () => {
+    for (const [currency, locale, shown, plain] of [
+      ["EUR", "en-IE", "€1,234.56", "1234.56"],
+      ["EUR", "de-DE", "1.234,56\u00a0€", "1234,56"],
+      ["GBP", "en-GB", "£1,234.56", "1234.56"],
+    ]) {
+      assert.equal(formatMoney(123456, currency, locale), shown, `${currency} ${locale}`);
+      assert.equal(formatPlain(123456, locale), plain, locale);
+    }
+  });
+
   await t.test("settings amounts in pounds", () => {
     for (const [value, pence] of [
       [150, 15000], [150.5, 15050], ["150.50", 15050], [0.1 + 0.2, 30], [12.345, null], ["12,50", null], [NaN, null], [{}, null],

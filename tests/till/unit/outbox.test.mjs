@@ -109,3 +109,72 @@ test("flushes do not overlap and listeners hear of changes", async () => {
   assert.equal(calls, 1);
   assert.deepEqual(heard, [1, 0]);
 });
+
+/** A bridge whose two printers can each be off; it records what each printed, with the job ids. */
+function twoPrinters() {
+  const b = { off: new Set(), printed: { receipt: [], kitchen: [] }, ids: [] };
+  b.send = async (job) => {
+    const printer = job.payload.target ?? "receipt";
+    b.ids.push(job.id);
+    if (b.off.has(printer)) throw new Error(`the ${printer} printer cannot be reached`);
+    b.printed[printer].push(job.label);
+  };
+  return b;
+}
+
+test("a failing receipt printer holds up only its own queue; each keeps its order", async () => {
+  const bridge = twoPrinters();
+  const clock = { now: 0 };
+  const box = new Outbox({ store: new MemoryStore(), send: bridge.send, clock: () => clock.now, newId: ids("job") });
+  bridge.off.add("receipt");
+  for (const [target, label] of [["receipt", "bill 1"], ["kitchen", "ticket 1"], ["receipt", "bill 2"], ["kitchen", "ticket 2"], ["kitchen", "ticket 3"]]) {
+    await box.enqueue("print", { target }, label);
+  }
+  await box.enqueue("drawer", {}, "drawer");
+  assert.deepEqual(await box.flush(), { sent: 3, waiting: 3, held: 0 });
+  assert.deepEqual(bridge.printed.kitchen, ["ticket 1", "ticket 2", "ticket 3"]);
+  assert.deepEqual((await box.jobs()).map((j) => j.attempts), [1, 0, 0], "behind the failed bill, the receipt printer's jobs wait");
+  bridge.off.clear();
+  clock.now += FIRST_RETRY_MS;
+  await box.flush();
+  assert.deepEqual(bridge.printed.receipt, ["bill 1", "bill 2", "drawer"], "the drawer waits its turn on the receipt printer");
+});
+
+test("a job is sent with the id it was given when it was made, every time", async () => {
+  const store = new MemoryStore();
+  const bridge = twoPrinters();
+  bridge.off.add("kitchen");
+  const first = new Outbox({ store, send: bridge.send, newId: ids("job") });
+  const job = await first.enqueue("print", { target: "kitchen" }, "ticket");
+  await first.flush({ force: true });
+  // A reload: another outbox on the same store.
+  const second = new Outbox({ store, send: bridge.send, newId: ids("other") });
+  await second.flush({ force: true });
+  bridge.off.clear();
+  await second.flush({ force: true });
+  assert.deepEqual(bridge.ids, [job.id, job.id, job.id]);
+  assert.deepEqual(bridge.printed.kitchen, ["ticket"]);
+});
+
+test("a printer's queue does not wait for the other printer's send in progress", async () => {
+  let release;
+  const gate = new Promise((r) => (release = r));
+  const printed = [];
+  const box = new Outbox({
+    store: new MemoryStore(),
+    newId: ids("job"),
+    send: async (job) => {
+      if (job.payload.target === "kitchen") await gate;
+      printed.push(job.label);
+    },
+  });
+  await box.enqueue("print", { target: "kitchen" }, "ticket");
+  const kitchen = box.flush();
+  await box.enqueue("print", { target: "receipt" }, "bill");
+  assert.deepEqual(await box.flush({ printer: "receipt" }), { sent: 1, waiting: 0, held: 0 });
+  assert.deepEqual(printed, ["bill"]);
+  await box.enqueue("print", { target: "kitchen" }, "ticket 2");
+  release();
+  await kitchen;
+  assert.deepEqual(printed, ["bill", "ticket", "ticket 2"], "a job added during its queue's flush goes out in it, in order");
+});

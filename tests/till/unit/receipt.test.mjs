@@ -80,3 +80,29 @@ test("every slip the till prints is a layout the print bridge accepts, and print
     assert.equal(escposRows(bytes).cut, true, `${name}: cut`);
   }
 });
+
+test("a till that counts in euro prints the euro sign, in the printer's code page", () => {
+  for (const [locale, total, pattern] of [
+    ["en-IE", "€43.23", /^TOTAL +€43\.23$/m],
+    ["de-DE", "43,23\u00a0€", /^TOTAL +43,23 €$/m],
+  ]) {
+    const euro = readSettings({ paperWidth: 32, currency: "EUR", locale, serviceCharge: { percent: 10, label: "Service" } }).settings;
+    const doc = receiptFor(paidOrder(), euro);
+    assert.ok(doc.lines.some((l) => l.right === total), `${locale}: the total as on screen`);
+    for (const [codePage, euroByte, poundByte] of [[858, 0xd5, 0x9c], [1252, 0x80, 0xa3]]) {
+      const bytes = receiptBytes(doc, { codePage });
+      assert.ok(bytes.includes(euroByte), `${locale}, code page ${codePage}: the euro sign's byte`);
+      assert.ok(!bytes.includes(poundByte), `${locale}, code page ${codePage}: no pound sign`);
+    }
+    assert.match(escposText(receiptBytes(doc, {}), 32), pattern);
+  }
+});
+
+test("the Z report says the session is closed only once it is", () => {
+  const report = summarize([paidOrder()], firstSession(at(0), 10000), { kind: "Z", now: at(60), till: "Bar 2", categories: menu.categories });
+  const preview = layoutText(reportSlip(report, settings, { preview: true })).join("\n");
+  const printed = layoutText(reportSlip(report, settings)).join("\n");
+  assert.doesNotMatch(preview, /Session closed/);
+  assert.match(preview, /PREVIEW: session still open/);
+  assert.match(printed, /Session closed\. Counters reset\./);
+});

@@ -42,6 +42,11 @@ test("each mistyped value falls back and is reported by name", () => {
     [{ kitchenStations: [{ id: "Grill!", name: "Grill" }] }, "kitchenStations", DEFAULT_STATIONS],
     [{ kitchenStations: [{ id: "a", name: "A" }, { id: "a", name: "B" }] }, "kitchenStations", DEFAULT_STATIONS],
     [{ receipt: { header: [1, 2] } }, "header", []],
+    [{ currency: "JPY" }, "currency", "GBP"],
+    [{ currency: "EURO" }, "currency", "GBP"],
+    [{ currency: "eur" }, "currency", "GBP"],
+    [{ locale: "not a locale" }, "locale", "en-GB"],
+    [{ locale: 44 }, "locale", "en-GB"],
   ]) {
     const { settings, problems } = readSettings(raw);
     assert.equal(problems.length, 1, JSON.stringify(raw));
@@ -60,8 +65,11 @@ test("good values are taken as written", () => {
     kitchenStations: [{ id: "grill", name: "Grill", printer: true }],
     receipt: { header: "Line one\nLine two", footer: ["Bye"] },
     features: { cardPayments: false },
+    currency: "EUR",
+    locale: "de-DE",
   });
   assert.deepEqual(problems, []);
+  assert.deepEqual([settings.currency, settings.locale], ["EUR", "de-DE"]);
   assert.equal(settings.tillName, "Bar 2");
   assert.equal(settings.cashFloat, 15050);
   assert.deepEqual(settings.serviceCharge, { percent: 12.5, label: "Service charge", optional: true });
@@ -69,4 +77,30 @@ test("good values are taken as written", () => {
   assert.deepEqual(settings.receipt.header, ["Line one", "Line two"]);
   assert.equal(settings.features.cardPayments, false);
   assert.equal(settings.features.kitchenDisplay, true);
+});
+
+test("the settings the page last received stand in when config.js does not load", async (t) => {
+  const { venueConfig, lastKnownNote } = await import("../../../app/js/config-store.js");
+  const storage = () => {
+    const m = new Map();
+    return { getItem: (k) => m.get(k) ?? null, setItem: (k, v) => m.set(k, String(v)), map: m };
+  };
+  await t.test("a loaded config is used and kept; without one the kept copy is used, saying when it came", () => {
+    const store = storage();
+    const venue = { venueName: "The Harbour Lantern", serviceCharge: { percent: 12.5 } };
+    assert.deepEqual(venueConfig(venue, store), { raw: venue, lastKnown: null });
+    const { raw, lastKnown } = venueConfig(undefined, store);
+    assert.deepEqual(raw, venue);
+    assert.ok(Date.parse(lastKnown.savedAt) <= Date.now());
+    assert.match(lastKnownNote(lastKnown), /the last settings this till received are in use \(received \d\d\/\d\d\/\d{4}, \d\d:\d\d\)/);
+    assert.equal(readSettings(raw).settings.venueName, "The Harbour Lantern");
+  });
+  await t.test("nothing kept, a damaged copy, or a config that is not an object leave the page as it was", () => {
+    const store = storage();
+    assert.deepEqual(venueConfig(undefined, store), { raw: undefined, lastKnown: null });
+    store.setItem("brightledge-epos:config", "{not json");
+    assert.deepEqual(venueConfig(undefined, store), { raw: undefined, lastKnown: null });
+    assert.deepEqual(venueConfig("text", store), { raw: "text", lastKnown: null });
+    assert.equal(store.map.get("brightledge-epos:config"), "{not json", "a config that is not an object is not kept");
+  });
 });
