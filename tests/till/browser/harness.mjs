@@ -83,3 +83,56 @@ export function screenshotDir() {
   mkdirSync(dir, { recursive: true });
   return dir;
 }
+
+export const WAIT = { timeout: 15000 };
+export const VIEWPORT = { width: 1366, height: 768 };
+
+/**
+ * A fresh browser profile (its own local database) on the bridge at base, with a record of
+ * what its pages did: problems (console errors, failed files) and the paths they asked for.
+ * contextOptions go to the browser context.
+ */
+export async function tillSession(browser, base, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: VIEWPORT, ...contextOptions });
+  const problems = [];
+  const paths = new Set();
+  const watch = (page, name) => {
+    page.on("console", (m) => m.type() === "error" && problems.push(`${name} console: ${m.text()} (${m.location().url})`));
+    page.on("pageerror", (e) => problems.push(`${name} error: ${e.message}`));
+    page.on("request", (r) => {
+      const u = new URL(r.url());
+      if (u.origin === base) paths.add(u.pathname);
+    });
+    page.on("response", (r) => {
+      if (r.status() >= 400 && !new URL(r.url()).pathname.startsWith("/api/")) problems.push(`${name}: ${r.status()} for ${r.url()}`);
+    });
+    return page;
+  };
+  const open = async (path, name = path) => {
+    const page = watch(await context.newPage(), name);
+    await page.goto(`${base}${path}`);
+    await page.waitForSelector("body.ready", WAIT);
+    return page;
+  };
+  return { context, problems, paths, open, close: () => context.close() };
+}
+
+/**
+ * Adds an item of a category to the order; options are the modifiers to pick (null: none
+ * asked). Resolves once the order on screen shows it (its subtotal has changed).
+ */
+export async function addItem(page, category, item, options = []) {
+  const before = await page.locator("#t-subtotal").textContent();
+  await page.getByRole("button", { name: category, exact: true }).click();
+  await page.locator(".item", { hasText: item }).click();
+  if (options !== null) {
+    const dlg = page.locator("#modifier-dialog");
+    await dlg.waitFor(WAIT);
+    for (const o of options) await dlg.locator(".mod-opt", { hasText: o }).click();
+    await page.locator("#mod-add").click();
+    await dlg.waitFor({ state: "hidden" });
+  }
+  await page.waitForFunction((was) => document.querySelector("#t-subtotal").textContent !== was, before, WAIT);
+}
+
+export const text = async (page, sel) => (await page.locator(sel).textContent()).trim();

@@ -7,15 +7,13 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeInstall, startBridge, launchBrowser, printJobs, screenshotDir } from "./harness.mjs";
+import { addItem, launchBrowser, makeInstall, printJobs, screenshotDir, startBridge, text, tillSession, WAIT } from "./harness.mjs";
 import { startFeed } from "./feed.mjs";
 import { escposRows, escposText } from "../escpos-text.mjs";
 import { hashPin } from "../../../app/bridge/guard.mjs";
 import { scope } from "../../lib/bridge.mjs";
 
-const VIEWPORT = { width: 1366, height: 768 };
 const SERVED = /^\/(index\.html|kds\.html|manifest\.webmanifest|sw\.js|config\.js|(css|js|assets)\/.+|api\/.+)?$/;
-const WAIT = { timeout: 15000 };
 
 let install;
 let bridge;
@@ -36,31 +34,8 @@ after(async () => {
   await hooks.run();
 });
 
-/** A fresh browser profile (its own local database) with a record of what its pages did. */
-async function session() {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const problems = [];
-  const paths = new Set();
-  const watch = (page, name) => {
-    page.on("console", (m) => m.type() === "error" && problems.push(`${name} console: ${m.text()} (${m.location().url})`));
-    page.on("pageerror", (e) => problems.push(`${name} error: ${e.message}`));
-    page.on("request", (r) => {
-      const u = new URL(r.url());
-      if (u.origin === bridge.base) paths.add(u.pathname);
-    });
-    page.on("response", (r) => {
-      if (r.status() >= 400 && !new URL(r.url()).pathname.startsWith("/api/")) problems.push(`${name}: ${r.status()} for ${r.url()}`);
-    });
-    return page;
-  };
-  const open = async (path, name = path) => {
-    const page = watch(await context.newPage(), name);
-    await page.goto(`${bridge.base}${path}`);
-    await page.waitForSelector("body.ready", WAIT);
-    return page;
-  };
-  return { context, problems, paths, open, close: () => context.close() };
-}
+/** A fresh browser profile (its own local database) on the bridge of these tests. */
+const session = () => tillSession(browser, bridge.base);
 
 /** Waits until the bridge has written a print job after the ones already seen. */
 async function nextJob(seen, target) {
@@ -71,19 +46,6 @@ async function nextJob(seen, target) {
   }
   throw new Error(`no ${target} job was printed`);
 }
-
-async function addItem(page, category, item, options = []) {
-  await page.getByRole("button", { name: category, exact: true }).click();
-  await page.locator(".item", { hasText: item }).click();
-  if (options === null) return;
-  const dlg = page.locator("#modifier-dialog");
-  await dlg.waitFor(WAIT);
-  for (const o of options) await dlg.locator(".mod-opt", { hasText: o }).click();
-  await page.locator("#mod-add").click();
-  await dlg.waitFor({ state: "hidden" });
-}
-
-const text = async (page, sel) => (await page.locator(sel).textContent()).trim();
 
 test("the till opens with no console errors and needs nothing outside the served set", async () => {
   const s = await session();
