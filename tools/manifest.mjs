@@ -35,9 +35,10 @@ export function manifestText({ appVersion, buildSeq, files, launcher }) {
 }
 
 // What of the app tree is not shipped: the venue's own settings files (each till gets its own
-// from data), the bridge's logs and test prints, tests, packages, editor and system leftovers.
+// from data), the bridge's logs, test prints and record of printed jobs, tests, packages, editor
+// and system leftovers.
 const VENUE_FILES = new Set(['config.js', 'bridge/bridge.config.json', 'bridge/dojo.config.json']);
-const LOCAL_FOLDERS = new Set(['bridge/logs', 'bridge/test-output']);
+const LOCAL_FOLDERS = new Set(['bridge/logs', 'bridge/test-output', 'bridge/run']);
 const SKIPPED_FOLDER_NAMES = new Set(['node_modules', 'test', 'tests', '__tests__']);
 const SKIPPED_FILE = /(\.test\.[cm]?js|\.tmp|\.log|\.bak|\.swp|~)$/;
 

@@ -30,15 +30,8 @@ export function serverOptions(limits = CONNECTION_LIMITS) {
 // limitConnections applies the rest to server; it gives {open(), shed()} for tests and figures:
 // the number of connections open now and closed for room so far.
 export function limitConnections(server, limits = CONNECTION_LIMITS) {
-  const open = new Map(); // socket -> {since, requests}
+  const open = new Map(); // socket -> {since, requests, idle}
   let shed = 0;
-
-  const arm = (socket, state) => {
-    clearTimeout(state.idle);
-    state.since = Date.now();
-    state.idle = setTimeout(() => socket.destroy(), limits.idleMs);
-    state.idle.unref();
-  };
 
   const victim = () => {
     let quiet = null;
@@ -65,8 +58,14 @@ export function limitConnections(server, limits = CONNECTION_LIMITS) {
       open.delete(old);
     }
     const state = { since: Date.now(), requests: new Set(), idle: null };
+    // One timer per connection, pushed back on every answer; while a request is being answered
+    // it only looks again later.
+    state.idle = setTimeout(() => {
+      if (state.requests.size === 0) socket.destroy();
+      else state.idle.refresh();
+    }, limits.idleMs);
+    state.idle.unref();
     open.set(socket, state);
-    arm(socket, state);
     socket.once('close', () => {
       clearTimeout(state.idle);
       open.delete(socket);
@@ -76,12 +75,12 @@ export function limitConnections(server, limits = CONNECTION_LIMITS) {
   server.on('request', (req, res) => {
     const state = open.get(req.socket);
     if (!state) return;
-    clearTimeout(state.idle);
     state.since = Date.now();
     state.requests.add(req);
     res.once('close', () => {
       state.requests.delete(req);
-      if (state.requests.size === 0 && !req.socket.destroyed) arm(req.socket, state);
+      state.since = Date.now();
+      state.idle.refresh();
     });
   });
 

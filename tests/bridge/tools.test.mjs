@@ -29,6 +29,7 @@ async function appWithExtras(t) {
   return makeRelease(join(await tempDir(t), 'app'), {
     'bridge/logs/bridge.log': 'log\n',
     'bridge/test-output/0001-receipt.bin': 'x',
+    'bridge/run/printed-jobs.json': '{"jobs":[]}',
     'bridge/bridge.config.json': '{}',
     'bridge/dojo.config.json': '{"apiKey": "secret"}',
     '.DS_Store': 'x',
@@ -66,7 +67,7 @@ describe('payload assembly', () => {
       assert.deepEqual([e.size, e.sha256], [bytes.length, sha256(bytes)], e.path);
     }
     for (const notShipped of ['config.js', 'bridge/bridge.config.json', 'bridge/dojo.config.json', 'bridge/logs/bridge.log',
-      'bridge/test-output/0001-receipt.bin', '.DS_Store', 'js/.eslintrc', 'js/tests/a.test.mjs', 'js/b.test.mjs']) {
+      'bridge/test-output/0001-receipt.bin', 'bridge/run/printed-jobs.json', '.DS_Store', 'js/.eslintrc', 'js/tests/a.test.mjs', 'js/b.test.mjs']) {
       assert.ok(!paths.includes(notShipped), notShipped);
     }
     for (const needed of ['bridge/print-bridge.mjs', 'bridge/update-public.key', 'bridge/windows/raw-print.ps1', 'index.html', 'package.json']) {
@@ -151,7 +152,7 @@ describe('payload assembly', () => {
 
   it('ships what a till needs and leaves out venue files, logs and tests', () => {
     const cases = [['index.html', false, true], ['bridge/config.mjs', false, true], ['config.js', false, false],
-      ['js/config.js', false, true], ['bridge/logs', true, false], ['js/logs', true, true], ['node_modules', true, false],
+      ['js/config.js', false, true], ['bridge/logs', true, false], ['bridge/run', true, false], ['js/logs', true, true], ['node_modules', true, false],
       ['x.test.mjs', false, false], ['.git', true, false]];
     for (const [rel, isDir, expected] of cases) assert.equal(shipped(rel, isDir), expected, rel);
   });
