@@ -9,7 +9,7 @@ import { readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, delimiter } from "node:path";
 import { chromium } from "playwright-core";
-import { appDir, copyAppTree, put, startBridge as startSharedBridge, tempDir } from "../../lib/bridge.mjs";
+import { appDir, copyAppTree, freePort, put, startBridge as startSharedBridge, tempDir } from "../../lib/bridge.mjs";
 
 export { freePort } from "../../lib/bridge.mjs";
 
@@ -31,11 +31,12 @@ export async function makeInstall(t, { releaseId = "0.8.2-b1", appVersion = "0.8
 
 /**
  * Starts the print bridge of an install (in test mode unless args say otherwise) with the root
- * and release it would get from the supervisor; resolves once it listens.
+ * and release it would get from the supervisor, on a free port unless told one; resolves once
+ * it listens.
  */
 export async function startBridge(t, install, { env = {}, port, args = ["--test"] } = {}) {
   const bridge = await startSharedBridge(t, install.release, {
-    port,
+    port: port ?? (await freePort()),
     args,
     env: { BL_EPOS_ROOT: install.root, BL_EPOS_RELEASE: install.releaseId, ...env },
   });

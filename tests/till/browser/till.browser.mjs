@@ -165,8 +165,8 @@ test("a cash sale, its receipt, the kitchen display and the Z report", async (t)
       assert.match(await text(till, "#session-label"), /^Session 2 /);
     });
 
-    // The bridge's refusals of the PIN are answers with status 403, which the browser notes.
-    assert.deepEqual(s.problems.filter((p) => !p.includes("status of 403") || !p.endsWith("/api/update/approve)")), []);
+    // The bridge's refusals of the PIN are answers with status 403 or 429, which the browser notes.
+    assert.deepEqual(s.problems.filter((p) => !/status of (403|429)/.test(p) || !p.endsWith("/api/update/approve)")), []);
   } finally {
     await s.close();
   }
@@ -362,6 +362,24 @@ test("the update screen shows the last result and refuses to install without the
       await close();
     });
 
+    await t.test("wrong PINs one after another are slowed down, and the manager sees for how long", async () => {
+      updater("2468");
+      await openUpdates();
+      await till.locator("#update-check").click();
+      await till.locator(".upd-available").waitFor(WAIT);
+      for (const pin of ["1112", "1113"]) {
+        await till.locator("#update-pin").fill(pin);
+        await till.locator("#update-apply").click();
+        await till.locator("#update-error", { hasText: "That manager PIN is not right." }).waitFor(WAIT);
+      }
+      await till.locator("#update-pin").fill("2468");
+      await till.locator("#update-apply").click();
+      await till.locator("#update-error", { hasText: /^Too many wrong manager PINs\. Wait \d+ seconds?, then try again\.$/ }).waitFor(WAIT);
+      await till.screenshot({ path: join(shots, "update-pin-wait.png") });
+      assert.deepEqual(readFileSync(join(install.root, "current.json")), currentBefore);
+      await close();
+    });
+
     await t.test("an update on trial is shown and blocks another", async () => {
       writeFileSync(join(run, "update-pending.json"), JSON.stringify({ from: "0.8.2-b1", to: "0.9.0-b2", startedAt: new Date().toISOString(), verifySeconds: 40 }));
       try {
@@ -407,8 +425,8 @@ test("the update screen shows the last result and refuses to install without the
       await card.screenshot({ path: join(shots, "update-not-undone.png") });
     });
 
-    // The bridge's refusals of the PIN are answers with status 403, which the browser notes.
-    assert.deepEqual(s.problems.filter((p) => !p.includes("status of 403") || !p.endsWith("/api/update/approve)")), []);
+    // The bridge's refusals of the PIN are answers with status 403 or 429, which the browser notes.
+    assert.deepEqual(s.problems.filter((p) => !/status of (403|429)/.test(p) || !p.endsWith("/api/update/approve)")), []);
   } finally {
     await s.close();
   }
