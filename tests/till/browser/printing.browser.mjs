@@ -244,6 +244,7 @@ test("a reload with the bridge stopped, or hung, shows the venue's own settings 
       await page.screenshot({ path: join(shots, `till-${name}.png`) });
       await page.locator("#settings-chip").click();
       assert.match(await text(page, "#problem-list"), /the last settings this till received are in use/);
+      await page.waitForTimeout(400); // the dialog fading in
       await page.screenshot({ path: join(shots, `till-${name}-note.png`) });
       await page.locator("#problems-dialog [data-close]").click();
       await page.locator("#void-btn").click();
