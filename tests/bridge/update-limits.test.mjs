@@ -60,7 +60,7 @@ describe('update attempts against a feed that misbehaves', () => {
     });
   });
 
-  const token = async () => approvals.issue(PIN, await updater.managerPin()).token;
+  const token = async () => (await approvals.issue(PIN, await updater.managerPin())).token;
   const notice = (fields) => JSON.stringify(signNotice({ ...good.notice, ...fields }, install.privateKey));
   const goodAnswers = () => ({
     '/feed/notice.json': answers.ok(JSON.stringify(good.doc)),
