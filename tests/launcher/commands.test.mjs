@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { copyFile, mkdir, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { exists, launch, LINUX_LAUNCHER, requestStop, run, supervisorPids, tempDir, waitFor, waitForLine } from './lib.mjs';
+import { cleanup, exists, launch, LINUX_LAUNCHER, requestStop, run, supervisorPids, tempDir, waitFor, waitForLine } from './lib.mjs';
 
 // A root whose bin folder holds a copy of the launcher, so that the default root (the folder
 // above the program's own) is this root. Any supervisor left running for it is stopped at the end.
@@ -14,7 +14,7 @@ async function rootWithLauncher(t) {
   await mkdir(join(root, 'bin'));
   const program = join(root, 'bin', 'brightledge-epos');
   await copyFile(LINUX_LAUNCHER, program);
-  t.after(() => stopSupervisors(root));
+  cleanup(t, () => stopSupervisors(root));
   return { root, program };
 }
 

@@ -14,11 +14,11 @@ import { manifestText, shippedFiles } from '../../tools/manifest.mjs';
 import { pinnedRuntime } from '../../tools/node-runtimes.mjs';
 import { publishUpdate } from '../../tools/publish-update.mjs';
 import {
-  api as bridgeApi, copyAppTree, freePort, PIN, put, readJson, repo, sha256, sleep, tempDir as sharedTempDir,
+  api as bridgeApi, cleanup, copyAppTree, freePort, PIN, put, readJson, repo, sha256, sleep, tempDir as sharedTempDir,
   updateKeys, waitFor as sharedWaitFor,
 } from '../lib/bridge.mjs';
 
-export { appDir, exists, feedServer, freePort, PIN, put, readJson, repo, sha256, sleep, snapshot } from '../lib/bridge.mjs';
+export { appDir, cleanup, exists, feedServer, freePort, PIN, put, readJson, repo, sha256, sleep, snapshot } from '../lib/bridge.mjs';
 
 export const LINUX_LAUNCHER = process.env.BL_LAUNCHER ?? join(repo, 'build', 'linux', 'cmd', 'launcher', 'brightledge-epos');
 export const WINDOWS_LAUNCHER = process.env.BL_LAUNCHER_EXE ?? join(repo, 'build', 'windows', 'cmd', 'launcher', 'brightledge-epos.exe');
@@ -134,9 +134,9 @@ export const winPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 // supervise starts `supervise --root <root>` and ends it (if still running) when the test ends.
 export function supervise(t, root, { wine = false, env = {} } = {}) {
   const p = launch(['supervise', '--root', wine ? winPath(root) : root], { wine, env });
-  t.after(async () => {
+  cleanup(t, async () => {
     if (p.proc.exitCode === null && p.proc.signalCode === null) {
-      await requestStop(root);
+      await requestStop(root).catch(() => {});
       const ended = await Promise.race([p.exited, sleep(5000).then(() => 'timeout')]);
       if (ended === 'timeout') p.proc.kill('SIGKILL');
     }

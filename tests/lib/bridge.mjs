@@ -3,8 +3,8 @@
 // on the real Node.js, HTTP requests whose headers the test controls, throwaway update keys and a
 // local update feed.
 //
-// Clean-up goes through the test context passed as `t` (its after() runs the step), or through a
-// scope() for describe blocks and before/after hooks.
+// Clean-up goes through the test context passed as `t`, or through a scope() for describe blocks
+// and before/after hooks; either way one test's steps run newest first (see cleanup below).
 
 import { spawn } from 'node:child_process';
 import { createHash, createPrivateKey } from 'node:crypto';
@@ -28,6 +28,7 @@ export const exists = (path) => stat(path).then(() => true, () => false);
 export function scope() {
   const steps = [];
   return {
+    scoped: true,
     after: (fn) => steps.push(fn),
     run: async () => {
       for (const fn of steps.reverse()) await fn();
@@ -36,9 +37,31 @@ export function scope() {
   };
 }
 
+// cleanup(t, fn) runs fn when the test ends, after every step added later. node's own t.after runs
+// hooks in the order they were added, which would remove a scratch folder while the programs
+// started in it still run (and a supervisor whose data folder is gone can no longer be asked to
+// stop). Every helper here takes its clean-up through this.
+const stacks = new WeakMap();
+export function cleanup(t, fn) {
+  if (t.scoped) return t.after(fn);
+  let steps = stacks.get(t);
+  if (!steps) {
+    steps = [];
+    stacks.set(t, steps);
+    t.after(async () => {
+      let failure = null;
+      while (steps.length) {
+        try { await steps.pop()(); } catch (err) { failure ??= err; }
+      }
+      if (failure) throw failure;
+    });
+  }
+  steps.push(fn);
+}
+
 export async function tempDir(t, prefix = 'bl-test-') {
   const dir = await mkdtemp(join(process.env.TMPDIR ?? tmpdir(), prefix));
-  t.after(() => rm(dir, { recursive: true, force: true }));
+  cleanup(t, () => rm(dir, { recursive: true, force: true, maxRetries: 5 }));
   return dir;
 }
 
@@ -149,7 +172,7 @@ export async function startBridge(t, releaseDir, { env = {}, args = ['--test'], 
     pause: () => proc.kill('SIGSTOP'),
     resume: () => proc.kill('SIGCONT'),
   };
-  t.after(() => bridge.stop());
+  cleanup(t, () => bridge.stop());
   await new Promise((ok) => {
     const timer = setInterval(() => {
       if (stdout.includes(' listening on ') || !running()) {
@@ -222,7 +245,7 @@ export async function feedServer(t) {
     res.end(body);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  t.after(() => new Promise((ok) => server.close(ok)));
+  cleanup(t, () => new Promise((ok) => server.close(ok)));
   const base = `http://127.0.0.1:${server.address().port}`;
   const feed = {
     url: `${base}/feed/notice.json`,

@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import { constants, openSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
-import { freePort } from './bridge.mjs';
+import { cleanup, freePort } from './bridge.mjs';
 
 // Every job of the bridge starts with ESC @ (initialise), and ESC is never part of its text.
 const JOB_START = Buffer.from([0x1b, 0x40]);
@@ -73,7 +73,7 @@ export async function tcpPrinter(t, { mode = 'prints', port } = {}) {
     },
   };
   if (mode !== 'off') await listen();
-  t.after(close);
+  cleanup(t, close);
   return printer;
 }
 
@@ -82,7 +82,7 @@ export function fifoPrinter(t, dir, name = 'printer.fifo') {
   execFileSync('mkfifo', [path]);
   const chunks = [];
   let stream = null;
-  t.after(() => stream?.destroy());
+  cleanup(t, () => stream?.destroy());
   return {
     path,
     jobs: () => splitJobs(Buffer.concat(chunks)),
