@@ -18,6 +18,9 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
   let applyError = "";
   let busy = "";
   let timer = null;
+  // One PIN field for the life of the screen: a redraw (a check's answer, a status poll) puts the
+  // same element back, so what the manager has typed so far is not wiped.
+  const pin = h("input", { id: "update-pin", class: "text-input pin-input", type: "password", inputmode: "numeric", autocomplete: "off", maxlength: "12", placeholder: "Manager PIN", "aria-label": "Manager PIN" });
 
   const stopPolling = () => {
     clearInterval(timer);
@@ -66,7 +69,6 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
         checkError ? h("p", { class: "upd-error", role: "alert" }, checkError) : null));
     }
     if (v.available) {
-      const pin = h("input", { id: "update-pin", class: "text-input pin-input", type: "password", inputmode: "numeric", autocomplete: "off", maxlength: "12", placeholder: "Manager PIN", "aria-label": "Manager PIN" });
       parts.push(h("section", { class: "upd-card upd-available" },
         h("h3", {}, `Version ${v.available.version} is available`),
         v.available.notes ? h("p", { class: "upd-notes" }, v.available.notes) : null,
@@ -140,6 +142,7 @@ export function mountUpdateScreen(dialog, { bridge, toast }) {
       checked = null;
       checkError = "";
       applyError = "";
+      pin.value = "";
       if (!dialog.open) dialog.showModal();
       fill(body, h("p", { class: "muted" }, "Asking the print bridge…"));
       load();
