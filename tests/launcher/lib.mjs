@@ -106,13 +106,26 @@ export async function applyUpdate(port) {
   return applied.data;
 }
 
+// A program copied moments ago can be refused with ETXTBSY: a child that another test forks at
+// that moment holds the copy's write handle until it execs. That passes within milliseconds.
+function spawnProgram(program, argv, options) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return spawn(program, argv, options);
+    } catch (err) {
+      if (err.code !== 'ETXTBSY' || attempt === 50) throw err;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+    }
+  }
+}
+
 // The launcher program as a child process. `wine` runs the Windows build under Wine; `root` is
 // then a Linux path that is handed over as the Windows path of the same folder.
 // `program` replaces the built launcher (a copy placed in a root's bin folder).
 export function launch(args, { wine = false, env = {}, cwd, program } = {}) {
   const argv = wine ? [program ?? WINDOWS_LAUNCHER, ...args] : args;
   program = wine ? 'wine' : program ?? LINUX_LAUNCHER;
-  const proc = spawn(program, argv, { env: { ...process.env, ...env }, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawnProgram(program, argv, { env: { ...process.env, ...env }, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   proc.stdout.on('data', (d) => { stdout += d; });
