@@ -75,11 +75,11 @@ describe('online update', { concurrency: 2 }, () => {
     assert.match(lines[stopped + 1], new RegExp(`^print bridge started \\(release ${update.id}, port ${install.port}, pid \\d+\\)$`));
     assert.equal(lines[stopped + 2], `testing the new version ${update.id} for real`);
     assert.equal(lines[stopped + 3], `online update to ${update.id} passed its test`);
-    // Restarted at once: the log's own time stamps of the two lines are at most a second apart.
+    // Restarted without the 6 s delay of a crashed bridge: the log's own time stamps (whole
+    // seconds) of the two lines are closer than that delay, however busy the computer is.
     const log = await readFile(join(root, 'data', 'logs', 'bridge.log'), 'utf8');
     const stampOf = (text) => Date.parse(log.split('\r\n').find((l) => l.endsWith(text)).slice(0, 19).replace(' ', 'T'));
-    assert.ok(stampOf('print bridge stopped: <nil>') + 1000 >= stampOf(lines[stopped + 1]) - 1000);
-    assert.ok(stampOf(lines[stopped + 1]) - stampOf('print bridge stopped: <nil>') <= 1000, 'no restart delay');
+    assert.ok(stampOf(lines[stopped + 1]) - stampOf('print bridge stopped: <nil>') < 5000, 'no restart delay');
 
     // Pruning comes last, just after the result is written.
     const kept = [OLD.id, update.id].sort();
