@@ -131,13 +131,16 @@ export function launch(args, { wine = false, env = {}, cwd, program } = {}) {
   proc.stdout.on('data', (d) => { stdout += d; });
   proc.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((ok) => proc.on('exit', (code, signal) => ok(signal ?? code)));
-  return { proc, exited, stdout: () => stdout, stderr: () => stderr };
+  // The last output can arrive after the exit; a program's children may keep the pipes open.
+  const drained = Promise.all([proc.stdout, proc.stderr].map((s) => new Promise((ok) => s.on('close', ok))));
+  return { proc, exited, drained, stdout: () => stdout, stderr: () => stderr };
 }
 
 // run launches and waits: {code, stdout, stderr}.
 export async function run(args, options) {
   const p = launch(args, options);
   const code = await p.exited;
+  await Promise.race([p.drained, sleep(2000)]);
   return { code, stdout: p.stdout(), stderr: p.stderr() };
 }
 
