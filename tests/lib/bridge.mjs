@@ -173,9 +173,12 @@ export async function startBridge(t, releaseDir, { env = {}, args = ['--test'], 
     resume: () => proc.kill('SIGCONT'),
   };
   cleanup(t, () => bridge.stop());
+  // A bridge that neither listens nor ends within a minute is left to the test's own checks,
+  // which then fail with its output, rather than holding the whole suite.
   await new Promise((ok) => {
+    const giveUp = Date.now() + 60_000;
     const timer = setInterval(() => {
-      if (stdout.includes(' listening on ') || !running()) {
+      if (stdout.includes(' listening on ') || !running() || Date.now() > giveUp) {
         clearInterval(timer);
         ok();
       }
