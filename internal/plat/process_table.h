@@ -19,7 +19,7 @@ struct ProcEntry {
   // argument.
   std::vector<std::string> names;
   // The command line as a person reads it; none when it could not be read (another user's
-  // process, a zombie, a 64-bit process seen from the 32-bit installer).
+  // process, a zombie, a process that is gone).
   std::optional<std::string> cmdline;
   // The separate arguments where the system keeps them (Linux); empty on Windows, which
   // keeps one command line.
@@ -49,9 +49,10 @@ std::unique_ptr<ProcessTable> SystemProcessTable();
 // Another process's command line (UTF-8). Windows: first the system's own query
 // (NtQueryInformationProcess with ProcessCommandLineInformation, Windows 8.1 and later); where
 // that is missing (older Windows, Wine), the text is read from the process's environment
-// block (PEB -> process parameters -> CommandLine). A 32-bit reader cannot read a 64-bit
-// process's block: that, a process that is gone, and one that refuses access all give none,
-// which the stop step reads as "not one of ours". Linux: /proc/N/cmdline, the arguments
+// block (PEB -> process parameters -> CommandLine); the 32-bit installer reads a 64-bit
+// process's block (Node.js x64, a 64-bit browser) through ntdll's WOW64 calls
+// (NtWow64QueryInformationProcess64, NtWow64ReadVirtualMemory64). A process that is gone or
+// refuses access gives none, which the stop step reads as "not one of ours". Linux: /proc/N/cmdline, the arguments
 // joined by single blanks; none for a process that is gone or a zombie waiting for its parent.
 std::optional<std::string> ProcessCommandLine(int pid);
 

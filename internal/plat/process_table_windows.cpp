@@ -2,6 +2,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <thread>
 
 #include "internal/base/utf16.h"
@@ -20,9 +22,13 @@ constexpr ULONG kProcessWow64Information = 26;
 constexpr ULONG kProcessCommandLineInformation = 60;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
+template <typename Fn>
+Fn ntdllFn(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
 NtQueryFn ntQuery() {
-  static const NtQueryFn fn = reinterpret_cast<NtQueryFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  static const NtQueryFn fn = ntdllFn<NtQueryFn>("NtQueryInformationProcess");
   return fn;
 }
 
@@ -55,31 +61,153 @@ std::optional<std::wstring> queryCommandLine(HANDLE h) {
   return std::nullopt;
 }
 
-template <typename T>
-bool readAt(HANDLE h, uint64_t address, T* out, size_t size = sizeof(T)) {
+// Reads `size` bytes at `address` of the target's memory; false unless all of them came.
+using ReadFn = bool (*)(HANDLE, uint64_t address, void* out, size_t size);
+
+bool readSameWidth(HANDLE h, uint64_t address, void* out, size_t size) {
   if (address == 0 || address > UINTPTR_MAX) return false;
   SIZE_T got = 0;
   return ReadProcessMemory(h, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), out, size, &got) &&
          got == size;
 }
 
+// A 32-bit process on 64-bit Windows reaches a 64-bit process's memory, whose addresses do not
+// fit its own pointers, only through ntdll's WOW64 calls. They exist only in the 32-bit ntdll
+// of a 64-bit system (and of Wine).
+using Wow64QueryFn = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+using Wow64ReadFn = LONG(WINAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, PULONGLONG);
+
+Wow64ReadFn wow64Read() {
+  static const Wow64ReadFn fn = ntdllFn<Wow64ReadFn>("NtWow64ReadVirtualMemory64");
+  return fn;
+}
+
+bool readWow64(HANDLE h, uint64_t address, void* out, size_t size) {
+  Wow64ReadFn rd = wow64Read();
+  if (!rd || address == 0) return false;
+  ULONGLONG got = 0;
+  return rd(h, address, out, size, &got) >= 0 && got == size;
+}
+
 // The block's layout for a process whose pointers have the width of Ptr: PEB.ProcessParameters
 // at 0x10 (32-bit) or 0x20 (64-bit); RTL_USER_PROCESS_PARAMETERS.CommandLine, a
 // UNICODE_STRING, at 0x40 or 0x70.
 template <typename Ptr>
-std::optional<std::wstring> readFromBlock(HANDLE h, uint64_t peb) {
+std::optional<std::wstring> readFromBlock(HANDLE h, uint64_t peb, ReadFn read) {
   constexpr bool wide = sizeof(Ptr) == 8;
   Ptr params = 0;
-  if (!readAt(h, peb + (wide ? 0x20 : 0x10), &params)) return std::nullopt;
+  if (!read(h, peb + (wide ? 0x20 : 0x10), &params, sizeof params)) return std::nullopt;
   struct {
     USHORT Length, MaximumLength;
     Ptr Buffer;  // aligned to its width, as in the target's own layout
   } cmd{};
-  if (!readAt(h, uint64_t(params) + (wide ? 0x70 : 0x40), &cmd)) return std::nullopt;
+  if (!read(h, uint64_t(params) + (wide ? 0x70 : 0x40), &cmd, sizeof cmd)) return std::nullopt;
   std::wstring text(cmd.Length / sizeof(wchar_t), L'\0');
-  if (!text.empty() && !readAt(h, uint64_t(cmd.Buffer), text.data(), text.size() * sizeof(wchar_t)))
+  if (!text.empty() && !read(h, uint64_t(cmd.Buffer), text.data(), text.size() * sizeof(wchar_t)))
     return std::nullopt;
   return text;
+}
+
+// The system's process list with each thread's block (SystemExtendedProcessInformation), in
+// this program's own layout.
+constexpr ULONG kSystemExtendedProcessInformation = 57;
+using NtQuerySystemFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+struct ThreadRecord {
+  struct {
+    LARGE_INTEGER KernelTime, UserTime, CreateTime;
+    ULONG WaitTime;
+    PVOID StartAddress;
+    HANDLE UniqueProcess, UniqueThread;
+    LONG Priority, BasePriority;
+    ULONG ContextSwitches, ThreadState, WaitReason;
+  } Thread;  // a record of its own, padded to its alignment
+  PVOID StackBase, StackLimit, Win32StartAddress, TebBase;
+  ULONG_PTR Reserved2, Reserved3, Reserved4;
+};
+
+struct ProcessRecord {
+  ULONG NextEntryOffset, NumberOfThreads;
+  LARGE_INTEGER WorkingSetPrivateSize;
+  ULONG HardFaultCount, NumberOfThreadsHighWatermark;
+  ULONGLONG CycleTime;
+  LARGE_INTEGER CreateTime, UserTime, KernelTime;
+  struct {
+    USHORT Length, MaximumLength;
+    PWSTR Buffer;
+  } ImageName;
+  LONG BasePriority;
+  HANDLE UniqueProcessId, InheritedFromUniqueProcessId;
+  ULONG HandleCount, SessionId;
+  ULONG_PTR UniqueProcessKey;
+  SIZE_T PeakVirtualSize, VirtualSize;
+  ULONG PageFaultCount;
+  SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
+      QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage, PrivatePageCount;
+  LARGE_INTEGER ReadOperationCount, WriteOperationCount, OtherOperationCount, ReadTransferCount,
+      WriteTransferCount, OtherTransferCount;
+  // followed by NumberOfThreads ThreadRecords
+};
+static_assert(sizeof(void*) != 4 || (sizeof(ProcessRecord) == 0xB8 && sizeof(ThreadRecord) == 0x60),
+              "the 32-bit layout of the system's process list");
+
+// The block of one of the process's threads, as the system's process list gives it; 0 when
+// none is given (or the address does not fit this program's pointers).
+uint64_t aThreadBlock(DWORD pid) {
+  static const NtQuerySystemFn query = ntdllFn<NtQuerySystemFn>("NtQuerySystemInformation");
+  if (!query) return 0;
+  std::vector<unsigned char> buf(256 * 1024);
+  LONG st = 0;
+  for (int attempt = 0; attempt < 4; attempt++) {
+    ULONG need = 0;
+    st = query(kSystemExtendedProcessInformation, buf.data(), static_cast<ULONG>(buf.size()), &need);
+    if (st != kInfoLengthMismatch) break;
+    buf.resize(std::max<size_t>(buf.size() * 2, need + 64 * 1024));  // the list grows while we ask
+  }
+  if (st < 0) return 0;
+  for (size_t off = 0; off + sizeof(ProcessRecord) <= buf.size();) {
+    ProcessRecord proc;
+    memcpy(&proc, buf.data() + off, sizeof proc);
+    if (reinterpret_cast<ULONG_PTR>(proc.UniqueProcessId) == pid) {
+      for (ULONG i = 0; i < proc.NumberOfThreads; i++) {
+        const size_t at = off + sizeof proc + i * sizeof(ThreadRecord);
+        if (at + sizeof(ThreadRecord) > buf.size()) break;
+        ThreadRecord t;
+        memcpy(&t, buf.data() + at, sizeof t);
+        if (t.TebBase) return reinterpret_cast<uintptr_t>(t.TebBase);
+      }
+      return 0;
+    }
+    if (proc.NextEntryOffset == 0) break;
+    off += proc.NextEntryOffset;
+  }
+  return 0;
+}
+
+// A 64-bit process seen from this 32-bit one. Where to find its block: the 64-bit basic
+// information (NtWow64QueryInformationProcess64: PebBaseAddress at 8) where the system has
+// that call; otherwise (Wine) from one of its threads' blocks, which names it at 0x60 in the
+// 64-bit layout. The block itself is read through the WOW64 reads.
+std::optional<std::wstring> readWow64Block(HANDLE h) {
+  static const Wow64QueryFn query = ntdllFn<Wow64QueryFn>("NtWow64QueryInformationProcess64");
+  if (!wow64Read()) return std::nullopt;
+  uint64_t peb = 0;
+  if (query) {
+    struct {
+      LONG ExitStatus;
+      ULONGLONG PebBaseAddress;  // at 8: aligned as in the 64-bit layout
+      ULONGLONG AffinityMask;
+      LONG BasePriority;
+      ULONGLONG UniqueProcessId;
+      ULONGLONG InheritedFromUniqueProcessId;
+    } basic{};
+    static_assert(sizeof basic == 48);
+    if (query(h, kProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0) peb = basic.PebBaseAddress;
+  } else if (const uint64_t teb = aThreadBlock(GetProcessId(h))) {
+    if (!readWow64(h, teb + 0x60, &peb, sizeof peb)) peb = 0;
+  }
+  if (peb == 0) return std::nullopt;
+  return readFromBlock<uint64_t>(h, peb, readWow64);
 }
 
 std::optional<std::wstring> readCommandLineBlock(HANDLE h) {
@@ -89,13 +217,11 @@ std::optional<std::wstring> readCommandLineBlock(HANDLE h) {
   IsWow64Process(GetCurrentProcess(), &selfWow);
   IsWow64Process(h, &targetWow);
   if constexpr (sizeof(void*) == 4) {
-    // A 32-bit reader on 64-bit Windows sees a 64-bit process's block only through
-    // undocumented calls: such a process reads as unreadable.
-    if (selfWow && !targetWow) return std::nullopt;
+    if (selfWow && !targetWow) return readWow64Block(h);
   } else if (targetWow) {
     ULONG_PTR peb32 = 0;
     if (q(h, kProcessWow64Information, &peb32, sizeof peb32, nullptr) < 0) return std::nullopt;
-    return readFromBlock<uint32_t>(h, peb32);
+    return readFromBlock<uint32_t>(h, peb32, readSameWidth);
   }
   struct {
     PVOID Reserved1;
@@ -105,7 +231,7 @@ std::optional<std::wstring> readCommandLineBlock(HANDLE h) {
     PVOID Reserved3;
   } basic{};
   if (q(h, kProcessBasicInformation, &basic, sizeof basic, nullptr) < 0) return std::nullopt;
-  return readFromBlock<uintptr_t>(h, reinterpret_cast<uintptr_t>(basic.PebBaseAddress));
+  return readFromBlock<uintptr_t>(h, reinterpret_cast<uintptr_t>(basic.PebBaseAddress), readSameWidth);
 }
 
 struct CloseTarget {
