@@ -189,9 +189,13 @@ TEST(ProgressWindow, Headings) {
   struct Case {
     bool ok, rolledBack, restored;
     std::string plain, want;
+    bool needsBrowser = false;
   };
   const Case cases[] = {
       {true, false, false, "Done.", "All done"},
+      // Installed, but the till cannot open yet: not "All done" beside a sentence that says so.
+      {true, false, false, "Brightledge EPOS is installed. The till can open once Google Chrome or Microsoft Edge "
+       "is on this computer.", "Installed", true},
       {false, false, false, "Nothing was changed.", "Not installed"},
       {false, true, true, "It failed. Nothing has been lost: your previous working version has been restored.",
        "Restored your previous version"},
@@ -209,6 +213,7 @@ TEST(ProgressWindow, Headings) {
     r.RolledBack = c.rolledBack;
     r.Restored = c.restored;
     r.Plain = c.plain;
+    r.NeedsBrowser = c.needsBrowser;
     EXPECT_EQ(FinishHeading(r), c.want) << c.plain;
   }
 }

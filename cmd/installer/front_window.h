@@ -24,7 +24,8 @@ inline constexpr const wchar_t* kWindowClass = L"BrightledgeSetupWindow";
 inline constexpr uint32_t kWindowStyle = 0x10CA0000;  // WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 inline constexpr uint32_t kLogBoxStyle = 0x00A10844;  // WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE
 
-// The heading when the run ends: "All done"; "Not installed" after a failure that changed
+// The heading when the run ends: "All done" ("Installed" when no browser was found to open
+// the till in, which the final sentence then says); "Not installed" after a failure that changed
 // nothing; "Restored your previous version" after a rollback that put it back; "Could not
 // restore everything" after a rollback that did not (the engine's Result tells which).
 std::string FinishHeading(const engine::Result& r);

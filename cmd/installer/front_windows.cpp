@@ -246,7 +246,7 @@ class winFront final : public Front, public engine::UI {
 }  // namespace
 
 std::string FinishHeading(const engine::Result& r) {
-  if (r.OK) return "All done";
+  if (r.OK) return r.NeedsBrowser ? "Installed" : "All done";
   if (!r.RolledBack) return "Not installed";
   // A rollback that could not put everything back must not claim that it did.
   return r.Restored ? "Restored your previous version" : "Could not restore everything";

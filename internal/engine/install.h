@@ -132,6 +132,8 @@ struct Result {
   std::string Plain;        // the one sentence for venue staff
   std::string TechError;    // the failure's technical text, as logged after "ERROR"; empty on success
   std::vector<std::string> Warnings;
+  // Installed, but no browser was found to open the till in (Plain says so, not "ready").
+  bool NeedsBrowser = false;
   std::string LogFile;  // data/logs/install.log under the root
 };
 

@@ -95,9 +95,8 @@ Result<void> run::checkComputer() {
   if (browser.found)
     detail("Found the web browser to use.");
   else
-    warn(
-        "Google Chrome was not found. Brightledge EPOS will be installed, but you will need Chrome on this computer "
-        "before the till can open.");
+    warn("No web browser for the till was found. Brightledge EPOS will be installed, but " + browserNames() +
+         " is needed on this computer before the till can open.");
 
   // The port and browser profile of the till; the later steps, the journal and state.json
   // use these.

@@ -221,20 +221,52 @@ TEST_F(EngineTest, PayloadSelfCheck) {
   }
 }
 
+// A missing browser is only a note, and then the final sentence says the till can open once
+// one is there instead of calling it ready; the browsers are named as each system has them.
 TEST_F(EngineTest, MissingBrowserIsOnlyAWarning) {
-  plat.browser = {"", false};
-  auto r = install(v1);
-  ASSERT_TRUE(r.OK) << r.Plain;
-  const std::string warning =
-      "Google Chrome was not found. Brightledge EPOS will be installed, but you will need Chrome on this computer "
-      "before the till can open.";
-  EXPECT_EQ(r.Warnings.front(), warning);
-  EXPECT_TRUE(ui.has("WARN " + warning));
-  EXPECT_TRUE(logHas("WARNING  " + warning));
-  EXPECT_EQ(plat.count("SetupShortcuts"), 1);
-  EXPECT_TRUE(std::find(plat.calls.begin(), plat.calls.end(), "SetupShortcuts ") != plat.calls.end())
-      << "the shortcuts get the empty browser path";
-  EXPECT_EQ(plat.count("OpenTill"), 0);
+  struct Case {
+    const char* os;
+    const char* browsers;
+  } systems[] = {{"windows", "Google Chrome or Microsoft Edge"}, {"linux", "Chromium or Google Chrome"}};
+  for (const auto& sys : systems) {
+    SCOPED_TRACE(sys.os);
+    ASSERT_TRUE(RemoveAll(root));
+    plat.calls.clear();
+    plat.os = sys.os;
+    plat.browser = {"", false};
+    auto r = install(v1);
+    ASSERT_TRUE(r.OK) << r.Plain;
+    const std::string warning = std::string("No web browser for the till was found. Brightledge EPOS will be "
+                                            "installed, but ") +
+                                sys.browsers + " is needed on this computer before the till can open.";
+    ASSERT_FALSE(r.Warnings.empty());
+    EXPECT_EQ(r.Warnings.front(), warning);
+    EXPECT_TRUE(ui.has("WARN " + warning));
+    EXPECT_TRUE(logHas("WARNING  " + warning));
+    EXPECT_EQ(r.Plain, std::string("Brightledge EPOS is installed. The till can open once ") + sys.browsers +
+                           " is on this computer.");
+    EXPECT_TRUE(r.NeedsBrowser);
+    EXPECT_EQ(plat.count("SetupShortcuts"), 1);
+    EXPECT_TRUE(std::find(plat.calls.begin(), plat.calls.end(), "SetupShortcuts ") != plat.calls.end())
+        << "the shortcuts get the empty browser path";
+    EXPECT_EQ(plat.count("OpenTill"), 0);
+  }
+
+  // The same build again (a repair) and a newer one (an upgrade), still without a browser.
+  const std::string later = " The till can open once Chromium or Google Chrome is on this computer.";
+  auto repair = install(v1);
+  ASSERT_TRUE(repair.OK) << repair.Plain;
+  EXPECT_EQ(repair.Plain, "Brightledge EPOS was checked. Your settings and saved data are untouched." + later);
+  auto upgrade = install(v2);
+  ASSERT_TRUE(upgrade.OK) << upgrade.Plain;
+  EXPECT_EQ(upgrade.Plain,
+            "Brightledge EPOS has been updated. Your settings, pairing and saved data are untouched." + later);
+
+  plat.browser = {"/usr/bin/chromium", true};
+  auto found = install(v2);
+  ASSERT_TRUE(found.OK) << found.Plain;
+  EXPECT_FALSE(found.NeedsBrowser);
+  EXPECT_EQ(found.Plain.rfind("All done. ", 0), 0u) << found.Plain;
 }
 
 TEST_F(EngineTest, PortAndBrowserProfile) {

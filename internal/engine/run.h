@@ -118,6 +118,9 @@ class run {
   std::optional<Current> installed;  // usable current.json
   engine::InstallMode mode = engine::InstallMode::New;
   BrowserFound browser;
+  // The browsers the till opens in, as staff would name them: "Google Chrome or Microsoft
+  // Edge" on Windows, "Chromium or Google Chrome" on Linux.
+  std::string browserNames() const;
   int port = kDefaultPort;
   std::string profile;
 

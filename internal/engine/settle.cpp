@@ -177,6 +177,10 @@ void run::prune(const std::set<std::string>& keep) {
   }
 }
 
+std::string run::browserNames() const {
+  return plat.OS() == "windows" ? "Google Chrome or Microsoft Edge" : "Chromium or Google Chrome";
+}
+
 void run::finish() {
   step("Finishing");
   // From here on an interruption leaves nothing to undo.
@@ -190,14 +194,26 @@ void run::finish() {
       warn("The till window could not be opened automatically. Use the Brightledge EPOS shortcut on the desktop.");
   }
 
-  if (mode == engine::InstallMode::New)
+  // Without a browser the till cannot open yet: the final sentence must not call it ready
+  // beside the note that says so.
+  if (!browser.found) {
+    res.NeedsBrowser = true;
+    const std::string later = " The till can open once " + browserNames() + " is on this computer.";
+    if (mode == engine::InstallMode::New)
+      res.Plain = "Brightledge EPOS is installed." + later;
+    else if (mode == engine::InstallMode::Repair)
+      res.Plain = "Brightledge EPOS was checked. Your settings and saved data are untouched." + later;
+    else
+      res.Plain = "Brightledge EPOS has been updated. Your settings, pairing and saved data are untouched." + later;
+  } else if (mode == engine::InstallMode::New) {
     res.Plain = "All done. Brightledge EPOS is ready.";
-  else if (mode == engine::InstallMode::Repair)
+  } else if (mode == engine::InstallMode::Repair) {
     res.Plain = "All done. Brightledge EPOS was checked and is ready. Your settings and saved data are untouched.";
-  else
+  } else {
     res.Plain =
         "All done. Brightledge EPOS has been updated and is ready. Your settings, pairing and saved data are "
         "untouched.";
+  }
   log->Printf("SUCCESS %s release=%s backup=%s", engine::ModeText(mode), newRelease.c_str(), res.BackupDir.c_str());
 }
 
