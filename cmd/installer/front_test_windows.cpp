@@ -10,6 +10,7 @@
 
 #include "cmd/installer/front_window.h"
 #include "cmd/installer/speech.h"
+#include "cmd/installer/window_fit.h"
 #include "internal/base/utf16.h"
 
 namespace bl::installer {
@@ -90,12 +91,17 @@ TEST(ProgressWindow, StepsDetailsNotesTheFinalMessageAndClosing) {
   const auto style = static_cast<uint32_t>(GetWindowLongW(w.main, GWL_STYLE));
   EXPECT_EQ(style & kWindowStyle, kWindowStyle);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u) << "no resizing, no maximising";
-  RECT r;
+  RECT r, work;
   GetWindowRect(w.main, &r);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   const int dpi = [] { HDC dc = GetDC(nullptr); int d = GetDeviceCaps(dc, LOGPIXELSY); ReleaseDC(nullptr, dc); return d; }();
-  EXPECT_EQ(r.right - r.left, MulDiv(640, dpi, 96));
-  EXPECT_EQ(r.bottom - r.top, MulDiv(500, dpi, 96));
-  EXPECT_EQ(r.left, std::max<long>(0, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2));
+  const Placement want = PlaceWindow(dpi, work.left, work.top, work.right - work.left, work.bottom - work.top);
+  EXPECT_EQ(r.right - r.left, want.width);
+  EXPECT_EQ(r.bottom - r.top, want.height);
+  EXPECT_EQ(r.left, want.x);
+  EXPECT_EQ(r.top, want.y);
+  EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+      << "inside the work area";
   wchar_t cls[64];
   GetClassNameW(w.bar, cls, 64);
   EXPECT_EQ(std::wstring(cls), L"msctls_progress32");
@@ -183,6 +189,58 @@ TEST(ProgressWindow, ConfirmAsksYesOrNo) {
     EXPECT_EQ(seen.flags, static_cast<uint32_t>(MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST));
     EXPECT_EQ(FindWindowW(kWindowClass, nullptr), nullptr) << "the question comes before the window";
   }
+}
+
+// The height of a label's text as the label draws it, in its own font and width.
+int drawnHeight(HWND label) {
+  RECT area;
+  GetClientRect(label, &area);
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  std::wstring text = Widen(textOf(label));
+  RECT r{0, 0, area.right, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return r.bottom - r.top;
+}
+
+// A failure sentence longer than the step label holds: the label shows what fits, whole lines
+// only; the log box and the final box have every word.
+TEST(ProgressWindow, LongSentencesFitTheStepLabel) {
+  const std::string plain =
+      "The print bridge could not be started because another program is using its port on this computer. Nothing "
+      "has been lost: your previous working version has been restored. Your settings and saved data are as they "
+      "were. Please close the other program, or ask Brightledge to choose another port, and run the installer "
+      "again.";
+  std::string label, log, boxText;
+  int drawn = 0, room = 0;
+  auto f = newWindowFront(false, {.boxHook = [&](const std::string& t, uint32_t) {
+                                     Window w = findWindow();
+                                     label = textOf(w.step);
+                                     log = textOf(w.log);
+                                     drawn = drawnHeight(w.step);
+                                     RECT area;
+                                     GetClientRect(w.step, &area);
+                                     room = area.bottom;
+                                     boxText = t;
+                                     return IDOK;
+                                   }});
+  f->UI()->Step(8, 9, "Starting Brightledge EPOS and testing it");
+  Window w = findWindow();
+  ASSERT_NE(w.step, nullptr);
+  EXPECT_EQ(textOf(w.step), "Step 8 of 9: Starting Brightledge EPOS and testing it") << "a step title fits whole";
+  auto res = failedRun(true, plain);
+  f->Finish(res);
+  EXPECT_GT(room, 0);
+  EXPECT_LE(drawn, room) << "the label's text fits its height: " << label;
+  EXPECT_NE(label, plain) << "this sentence is too long for the label in any of its fonts";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  ASSERT_GT(label.size(), ellipsis.size());
+  EXPECT_EQ(label.substr(label.size() - ellipsis.size()), ellipsis);
+  EXPECT_EQ(plain.rfind(label.substr(0, label.size() - ellipsis.size()), 0), 0u) << label;
+  EXPECT_NE(log.find(plain), std::string::npos) << "the log box has the whole sentence";
+  EXPECT_EQ(boxText, FinishMessage(res));
 }
 
 TEST(ProgressWindow, Headings) {

@@ -7,7 +7,8 @@
 // this order: the heading "Brightledge EPOS" (Segoe UI 30 px bold) at 24,18 580x44; the step
 // label "Getting started..." (22 px) at 24,72 580x64; a progress bar 0..9 at 24,144 580x26; a
 // read-only log box (17 px) at 24,186 580x250. Sizes are for 96 dots per inch and grow with
-// the screen's setting.
+// the screen's setting as far as the work area allows (window_fit.h). A sentence too long for
+// the step label is set smaller or cut at a word; the log box always has all of it.
 #pragma once
 
 #include <chrono>

@@ -15,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/front_window.h"
 #include "cmd/installer/speech.h"
+#include "cmd/installer/window_fit.h"
 #include "internal/base/utf16.h"
 
 namespace bl::installer {
@@ -52,7 +54,8 @@ LRESULT CALLBACK wndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 // Sizes are given for 96 dots per inch. The program is DPI-aware at system level, so Windows
 // does not stretch the window: on a larger setting every size and font grows by the same
-// factor, so the text keeps its size on the screen.
+// factor, so the text keeps its size on the screen, unless the window would then not fit the
+// work area (PlaceWindow).
 int scaled(int px, int dpi) { return MulDiv(px, dpi, 96); }
 
 int screenDpi() {
@@ -90,7 +93,7 @@ class winFront final : public Front, public engine::UI {
     ensureWindow();
     const std::string text = "Step " + std::to_string(number) + " of " + std::to_string(total) + ": " + title;
     if (HWND w = hwnd_.load()) {
-      SetWindowTextW(stepLbl_.load(), Widen(text).c_str());
+      setStep(text);
       SetWindowTextW(w, Widen("Brightledge EPOS installer - " + text).c_str());
       SendMessageW(bar_.load(), PBM_SETRANGE32, 0, total);
       SendMessageW(bar_.load(), PBM_SETPOS, number - 1, 0);  // the steps already finished
@@ -112,7 +115,7 @@ class winFront final : public Front, public engine::UI {
     const std::string message = FinishMessage(r);
     if (HWND w = hwnd_.load()) {
       SetWindowTextW(heading_.load(), Widen(FinishHeading(r)).c_str());
-      SetWindowTextW(stepLbl_.load(), Widen(r.Plain).c_str());
+      setStep(r.Plain);  // fitted; the whole sentence is in the log box and the box
       if (r.OK) {
         HWND bar = bar_.load();
         SendMessageW(bar, PBM_SETPOS, 9, 0);
@@ -141,6 +144,29 @@ class winFront final : public Front, public engine::UI {
   int box(const std::string& text, UINT flags) {
     if (o_.boxHook) return o_.boxHook(text, flags | MB_SETFOREGROUND | MB_TOPMOST);
     return MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", flags | MB_SETFOREGROUND | MB_TOPMOST);
+  }
+
+  // The step label's text in the largest of the step fonts that holds it, or cut at a word
+  // with an ellipsis in the smallest: a long failure sentence must not be cut through a line.
+  void setStep(const std::string& text) {
+    HWND label = stepLbl_.load();
+    if (!label || stepFonts_.empty()) return;
+    RECT area{};
+    GetClientRect(label, &area);
+    HDC dc = GetDC(label);
+    auto measure = [&](size_t f, const std::string& t) {
+      HGDIOBJ old = SelectObject(dc, stepFonts_[f]);
+      RECT r{0, 0, area.right, 0};
+      std::wstring w = Widen(t);
+      // As the label draws its text: broken between words, tabs expanded.
+      DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+      SelectObject(dc, old);
+      return static_cast<int>(r.bottom - r.top);
+    };
+    const Fitted fit = FitText(text, stepFonts_.size(), area.bottom, measure);
+    ReleaseDC(label, dc);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(stepFonts_[fit.font]), FALSE);
+    SetWindowTextW(label, Widen(fit.text).c_str());
   }
 
   void appendLog(const std::string& line) {
@@ -195,10 +221,10 @@ class winFront final : public Front, public engine::UI {
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);  // a failure shows up as a window that cannot be made
 
-    const int dpi = screenDpi();
-    const int width = scaled(640, dpi), height = scaled(500, dpi);
-    const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-    const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // the screen without the taskbar
+    const Placement at = PlaceWindow(screenDpi(), work.left, work.top, work.right - work.left, work.bottom - work.top);
+    const int dpi = at.dpi, x = at.x, y = at.y, width = at.width, height = at.height;
     HWND w = CreateWindowExW(0, kWindowClass, L"Brightledge EPOS installer", kWindowStyle, x, y, width, height,
                              nullptr, nullptr, inst, state.get());
     if (!w) {
@@ -206,7 +232,10 @@ class winFront final : public Front, public engine::UI {
       return;
     }
 
-    HFONT headingFont = font(30, FW_BOLD, dpi), stepFont = font(22, FW_NORMAL, dpi), logFont = font(17, FW_NORMAL, dpi);
+    HFONT headingFont = font(30, FW_BOLD, dpi), logFont = font(17, FW_NORMAL, dpi);
+    // The step font, and smaller ones down to the log's size for sentences that need them.
+    for (int px : {22, 20, 18, 17}) stepFonts_.push_back(font(px, FW_NORMAL, dpi));
+    HFONT stepFont = stepFonts_.front();
     auto control = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int cx, int cy, int cw, int ch, HFONT f) {
       HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, scaled(cx, dpi), scaled(cy, dpi),
                                scaled(cw, dpi), scaled(ch, dpi), w, nullptr, inst, nullptr);
@@ -239,6 +268,7 @@ class winFront final : public Front, public engine::UI {
   std::future<void> loopDone_;
   // Written once by the window thread before it gives `ready`; zero means absent.
   std::atomic<HWND> hwnd_{nullptr}, heading_{nullptr}, stepLbl_{nullptr}, bar_{nullptr}, logBox_{nullptr};
+  std::vector<HFONT> stepFonts_;  // largest first; made before `ready`, read only after it
   std::unique_ptr<Speaker> spk_;
   std::shared_ptr<WindowState> state_ = std::make_shared<WindowState>();
 };
