@@ -22,6 +22,9 @@
 namespace bl::installer {
 
 inline constexpr const wchar_t* kWindowClass = L"BrightledgeSetupWindow";
+// The product icon in the program's resources (cmake/app.rc.in): the window's caption and
+// task-bar button show it. A program without it (a test program) gets the system's default.
+inline constexpr int kProductIconId = 1;
 inline constexpr uint32_t kWindowStyle = 0x10CA0000;  // WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 inline constexpr uint32_t kLogBoxStyle = 0x00A10844;  // WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE
 

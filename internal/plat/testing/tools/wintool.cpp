@@ -5,8 +5,12 @@
 //   bl_wintool list          one JSON object per visible top-level window, one a line:
 //                            {"hwnd":N,"pid":N,"class":..,"title":..,"children":[{"class":..,"text":..},..]}
 //                            (the children in Z order, their text read with WM_GETTEXT)
+//                            with "icon": whether the window's class has an icon
 //   bl_wintool close HWND    sends WM_CLOSE to the window (as its close button does) and
 //                            returns once the window has handled it
+//   bl_wintool resources EXE what a program carries, as Explorer reads it:
+//                            {"iconGroups":N,"icon":[sizes of icon group 1],"fileVersion":"a.b.c.d",
+//                             "productVersion":"a.b.c.d","strings":{"ProductVersion":..,..}}
 //
 // Exit 0 on success, 1 when the window is not there, 2 on a usage error.
 #include <windows.h>
@@ -62,8 +66,63 @@ BOOL CALLBACK addTop(HWND w, LPARAM out) {
                                                                 {"pid", pid},
                                                                 {"class", classOf(w)},
                                                                 {"title", textOf(w)},
+                                                                {"icon", GetClassLongPtrW(w, GCLP_HICON) != 0},
                                                                 {"children", children["list"]}});
   return TRUE;
+}
+
+BOOL CALLBACK countGroup(HMODULE, LPCWSTR, LPWSTR, LONG_PTR n) {
+  ++*reinterpret_cast<int*>(n);
+  return TRUE;
+}
+
+std::string fourNumbers(DWORD ms, DWORD ls) {
+  return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." + std::to_string(HIWORD(ls)) + "." +
+         std::to_string(LOWORD(ls));
+}
+
+int resources(const wchar_t* file) {
+  HMODULE m = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return 1;
+  ordered_json out;
+  int groups = 0;
+  EnumResourceNamesW(m, RT_GROUP_ICON, countGroup, reinterpret_cast<LONG_PTR>(&groups));
+  out["iconGroups"] = groups;
+  out["icon"] = ordered_json::array();
+  if (HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), RT_GROUP_ICON)) {
+    // The group: a 6-byte head (reserved, type, count), then 14-byte entries whose first two
+    // bytes are the width and height (0 meaning 256).
+    const auto* g = static_cast<const unsigned char*>(LockResource(LoadResource(m, r)));
+    const DWORD size = SizeofResource(m, r);
+    const unsigned count = g && size >= 6 ? g[4] | (g[5] << 8) : 0;
+    for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; i++) {
+      const unsigned w = g[6 + 14 * i], h = g[7 + 14 * i];
+      out["icon"].push_back(w == h ? (w ? w : 256) : 0);
+    }
+  }
+  FreeLibrary(m);
+
+  DWORD ignored = 0;
+  std::vector<unsigned char> block(GetFileVersionInfoSizeW(file, &ignored));
+  if (!block.empty() && GetFileVersionInfoW(file, 0, static_cast<DWORD>(block.size()), block.data())) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed) {
+      out["fileVersion"] = fourNumbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+      out["productVersion"] = fourNumbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    }
+    ordered_json strings = ordered_json::object();
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+      wchar_t* text = nullptr;
+      std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+      if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &len) && text)
+        strings[bl::Narrow(name)] = bl::Narrow(std::wstring(text, len ? len - 1 : 0));
+    }
+    out["strings"] = strings;
+  }
+  std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  return 0;
 }
 
 }  // namespace
@@ -82,6 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: bl_wintool list | close HWND\n");
+  if (argc == 3 && std::wcscmp(argv[1], L"resources") == 0) return resources(argv[2]);
+  std::fprintf(stderr, "usage: bl_wintool list | close HWND | resources EXE\n");
   return 2;
 }
