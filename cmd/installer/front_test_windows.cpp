@@ -87,6 +87,10 @@ TEST(ProgressWindow, StepsDetailsNotesTheFinalMessageAndClosing) {
   EXPECT_EQ(textOf(w.main), "Brightledge EPOS installer - Step 1 of 9: Checking this computer");
   EXPECT_EQ(textOf(w.heading), "Brightledge EPOS");
   EXPECT_EQ(textOf(w.step), "Step 1 of 9: Checking this computer");
+  // The product icon from the program's resources, on the caption and for the task switcher.
+  EXPECT_NE(SendMessageW(w.main, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(w.main, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_NE(GetClassLongPtrW(w.main, GCLP_HICON), 0u);
   // Windows adds WS_CLIPSIBLINGS to every top-level window by itself.
   const auto style = static_cast<uint32_t>(GetWindowLongW(w.main, GWL_STYLE));
   EXPECT_EQ(style & kWindowStyle, kWindowStyle);

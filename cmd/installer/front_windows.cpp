@@ -236,6 +236,10 @@ class winFront final : public Front, public engine::UI {
       return;
     }
 
+    // The window's own icons too, which other programs (the task switcher) ask the window for.
+    if (wc.hIcon) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(wc.hIcon));
+    if (wc.hIconSm) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(wc.hIconSm));
+
     HFONT headingFont = font(30, FW_BOLD, dpi), logFont = font(17, FW_NORMAL, dpi);
     // The step font, and smaller ones down to the log's size for sentences that need them.
     for (int px : {22, 20, 18, 17}) stepFonts_.push_back(font(px, FW_NORMAL, dpi));
