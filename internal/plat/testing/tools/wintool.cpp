@@ -5,7 +5,6 @@
 //   bl_wintool list          one JSON object per visible top-level window, one a line:
 //                            {"hwnd":N,"pid":N,"class":..,"title":..,"children":[{"class":..,"text":..},..]}
 //                            (the children in Z order, their text read with WM_GETTEXT)
-//                            with "icon": whether the window gives an icon (WM_GETICON)
 //   bl_wintool close HWND    sends WM_CLOSE to the window (as its close button does) and
 //                            returns once the window has handled it
 //   bl_wintool resources EXE what a program carries, as Explorer reads it:
@@ -56,11 +55,6 @@ BOOL CALLBACK addChild(HWND c, LPARAM out) {
   return TRUE;
 }
 
-bool hasIcon(HWND w) {
-  DWORD_PTR icon = 0;
-  return SendMessageTimeoutW(w, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 2000, &icon) && icon != 0;
-}
-
 BOOL CALLBACK addTop(HWND w, LPARAM out) {
   if (!IsWindowVisible(w)) return TRUE;
   DWORD pid = 0;
@@ -71,7 +65,6 @@ BOOL CALLBACK addTop(HWND w, LPARAM out) {
                                                                 {"pid", pid},
                                                                 {"class", classOf(w)},
                                                                 {"title", textOf(w)},
-                                                                {"icon", hasIcon(w)},
                                                                 {"children", children["list"]}});
   return TRUE;
 }
