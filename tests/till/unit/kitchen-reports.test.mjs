@@ -80,14 +80,15 @@ test("X and Z reports", async (t) => {
     assert.equal(r.sales, 1570 + 1670 + 960);
     assert.equal(r.serviceCharge, 157);
     assert.equal(r.total, 1727 + 1670 + 960);
-    assert.deepEqual(r.card, { count: 2, amount: 1670 + 460 });
+    assert.deepEqual(r.card, { count: 2, amount: 1670 + 460, tips: 0, refunded: 0 });
     assert.equal(r.cash.count, 2);
     assert.equal(r.cash.tendered, 2000 + 500);
     assert.equal(r.cash.change, 273);
     assert.equal(r.cash.amount, 1727 + 500 + 1000, "includes the part payment of the open order");
     assert.equal(r.expectedCash, 15000 + 1727 + 500 + 1000);
     assert.deepEqual(r.open, { count: 1, amount: 1550 });
-    assert.deepEqual(r.voids, { count: 1, amount: 900 });
+    assert.deepEqual([r.voids.count, r.voids.amount], [1, 900]);
+    assert.deepEqual(r.voids.list.map((v) => [v.order, v.what, v.reason]), [[5, "Whole order", "mistake"]]);
     assert.deepEqual(r.categories.map((c) => [c.name, c.qty, c.amount]), [["Food", 2, 450 + 1670], ["Drinks", 5, 1120 + 960]]);
     assert.equal(r.averageOrder, Math.round((1727 + 1670 + 960) / 3));
   });

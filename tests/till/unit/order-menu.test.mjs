@@ -148,7 +148,7 @@ test("paying an order", async (t) => {
     assert.equal(r.change, 40);
     assert.equal(r.order.status, "paid");
     assert.equal(r.order.paidAt, at(5));
-    assert.deepEqual(r.order.payments, [{ method: "cash", amount: 1960, tendered: 2000, change: 40, at: at(5) }]);
+    assert.deepEqual(r.order.payments, [{ method: "cash", amount: 1960, tendered: 2000, change: 40, at: at(5), by: null }]);
     assert.throws(() => O.payCash(r.order, 100, at(6)), /paid/);
   });
 
