@@ -234,7 +234,7 @@ function readStaff(c, raw) {
 
 /**
  * Checks a venue document. Gives { ok: true, venue } with every default filled in, or
- * { ok: false, errors } with a line per problem (the first 20, then a count of the rest).
+ * { ok: false, errors } with a line per problem.
  */
 export function readVenue(doc) {
   const c = new Checker();
@@ -251,11 +251,7 @@ export function readVenue(doc) {
   const items = readItems(c, doc.items, { categories, stations, groups: modifierGroups, settings });
   const tables = readTables(c, doc.tables);
   const staff = readStaff(c, doc.staff);
-  if (c.errors.length) {
-    const shown = c.errors.slice(0, SHOWN_ERRORS);
-    if (c.errors.length > SHOWN_ERRORS) shown.push(`and ${c.errors.length - SHOWN_ERRORS} more`);
-    return { ok: false, errors: shown };
-  }
+  if (c.errors.length) return { ok: false, errors: c.errors };
   return { ok: true, venue: { name, settings, stations, categories, modifierGroups, items, tables, staff } };
 }
 
@@ -275,6 +271,11 @@ export function readVenueText(text) {
 /** The document for a checked venue, as it is saved and exported. */
 export function venueDocument(venue) {
   return { format: FORMAT, version: VERSION, ...venue };
+}
+
+/** The problems to list on screen: the first 20, then how many more there are. */
+export function shownErrors(errors) {
+  return errors.length > SHOWN_ERRORS ? [...errors.slice(0, SHOWN_ERRORS), `and ${errors.length - SHOWN_ERRORS} more`] : errors;
 }
 
 /** One sentence for staff about a refused document. */

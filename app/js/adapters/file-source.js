@@ -38,6 +38,7 @@ export class FileSource {
     } catch (err) {
       return this.kept(err.message);
     }
+    if (!answer.doc && answer.damaged) return this.kept(answer.warning);
     if (!answer.doc) {
       // No file yet: the demo menu is the starting point, saved as the file once a manager is set up.
       const venue = readVenue(demoDocument(this.stations)).venue;
