@@ -8,10 +8,15 @@ export const FIRST_WAIT_MS = 5_000;
 export const LONGEST_WAIT_MS = 5 * 60_000;
 
 export class PinAttempts {
-  constructor({ now = () => Date.now() } = {}) {
+  /** failures and until carry a count over from before (the till page keeps it over a reload). */
+  constructor({ now = () => Date.now(), failures = 0, until = 0 } = {}) {
     this.now = now;
-    this.failures = 0;
-    this.until = 0;
+    this.failures = Number.isInteger(failures) && failures > 0 ? failures : 0;
+    this.until = Number.isFinite(until) ? Math.min(until, now() + LONGEST_WAIT_MS) : 0;
+  }
+
+  snapshot() {
+    return { failures: this.failures, until: this.until };
   }
 
   /** Milliseconds until the next try is allowed; 0 when it is allowed now. */

@@ -27,10 +27,11 @@ test("tickets per station", async (t) => {
     const tickets = K.ticketsFor(order, sent, stations, { now: at(1), idFor: newTicket });
     assert.deepEqual(tickets.map((x) => x.station), ["kitchen", "bar"]);
     assert.deepEqual(tickets[0].lines, [
-      { name: "Burger", qty: 1, modifiers: ["Bacon"], note: "no onions" },
-      { name: "Chips", qty: 1, modifiers: [], note: "" },
+      { name: "Burger", qty: 1, modifiers: ["Bacon"], note: "no onions", seat: null, course: "" },
+      { name: "Chips", qty: 1, modifiers: [], note: "", seat: null, course: "" },
     ]);
-    assert.deepEqual(tickets[1].lines, [{ name: "Ale", qty: 2, modifiers: ["Pint"], note: "" }]);
+    assert.deepEqual(tickets[1].lines, [{ name: "Ale", qty: 2, modifiers: ["Pint"], note: "", seat: null, course: "" }]);
+    assert.ok(tickets.every((x) => x.kind === "order"));
     assert.ok(tickets.every((x) => x.orderNumber === 12 && x.status === "open" && x.createdAt === at(1)));
   });
 
