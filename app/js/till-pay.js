@@ -25,21 +25,25 @@ export function payingFor(order) {
 const alwaysPrint = () => S.venue.settings.receipts === "always";
 
 /**
- * After a payment: a paid order sends what has not gone to the kitchen yet and its receipt
- * is printed when the venue always prints one; a part paid leaves the order open.
+ * After a payment: saves the order at once (a paid order with what has not gone to the
+ * kitchen yet marked as sent), so the screen never offers to take the same money again.
+ * Gives what is left to do: the kitchen tickets, the drawer, and the receipt when the venue
+ * always prints one.
  */
-async function afterPayment(order, { drawer }) {
+async function recordPayment(order, { drawer }) {
+  const openDrawer = () => (drawer ? queue("drawer", {}, "Cash drawer") : null);
   if (order.status !== "paid") {
     await save(order);
-    if (drawer) await queue("drawer", {}, "Cash drawer");
-    return;
+    return openDrawer;
   }
   const { order: sentOrder, rows, tickets } = withKitchen(order);
   await save(sentOrder, [...rows, ["meta", { key: "lastReceipt", id: sentOrder.id }]]);
   S.lastReceiptId = sentOrder.id;
-  await afterKitchen(tickets);
-  if (alwaysPrint()) await printReceipt(sentOrder, { openDrawer: drawer });
-  else if (drawer) await queue("drawer", {}, "Cash drawer");
+  return async () => {
+    await afterKitchen(tickets);
+    if (alwaysPrint()) await printReceipt(sentOrder, { openDrawer: drawer });
+    else await openDrawer();
+  };
 }
 
 /** The receipt button of a finished payment: "Print receipt" when asked for, else a copy. */
@@ -103,6 +107,7 @@ export function openCash() {
       closeDialog(dlg);
       return;
     }
+    const rest = await recordPayment(paid, { drawer: settings.features.openDrawerOnCash });
     $("#cash-entry").hidden = true;
     $("#cash-foot").hidden = true;
     $("#cash-done").hidden = false;
@@ -113,8 +118,8 @@ export function openCash() {
       : `${target.label} paid. ${money(orderTotals(paid).due)} still to pay on this order.`;
     receiptButton($("#cash-copy"), paid);
     $("#cash-next").textContent = nextLabel(paid);
-    await afterPayment(paid, { drawer: settings.features.openDrawerOnCash });
     $("#cash-next").focus();
+    await rest();
   };
   $("#cash-next").onclick = () => closeDialog(dlg);
   draw();
@@ -183,11 +188,12 @@ export async function openCard(resume = null) {
       return;
     }
     const paid = O.payCard(S.current, due, r.intentId, now(), { part: target.part, tip, by: by() });
+    const rest = await recordPayment(paid, { drawer: false });
     ended("approved", `Card approved: ${money(charge)}${paid.status === "paid" ? "" : `. ${money(orderTotals(paid).due)} still to pay.`}`);
     $("#card-next").textContent = nextLabel(paid);
     $("#card-next").hidden = false;
     receiptButton($("#card-receipt"), paid);
-    await afterPayment(paid, { drawer: false });
+    await rest();
   }).catch(async (err) => {
     // While the bridge cannot be reached, a payment that reached the terminal stays kept,
     // so its outcome is looked up again (Card or a reload) rather than the guest paying

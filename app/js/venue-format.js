@@ -71,6 +71,20 @@ class Checker {
     if (typeof v !== "number" || !Number.isFinite(v) || v < min || v > max) return this.fail(where, `must be a number from ${min} to ${max}`);
     return v;
   }
+  /**
+   * Reads a list of objects with read(entry, where) for each; ids unique within it. A list
+   * that is optional and missing gives [].
+   */
+  each(raw, where, { max, min = 0, optional = false }, read) {
+    if (raw === undefined && optional) return [];
+    if (!this.list(raw, where, max, min)) return [];
+    const out = raw.map((x, i) => {
+      const at = label(where, i, x);
+      return this.object(x, at) ? read(x, at) : {};
+    });
+    this.unique(out, where);
+    return out;
+  }
   unique(list, where, key = (x) => x.id) {
     const seen = new Set();
     for (const x of list) {
@@ -114,44 +128,24 @@ function readSettings(c, raw) {
 }
 
 function readStations(c, raw) {
-  if (!c.list(raw, "stations", LIMITS.stations, 1)) return [];
-  const out = raw.map((st, i) => {
-    const where = label("stations", i, st);
-    if (!c.object(st, where)) return {};
+  return c.each(raw, "stations", { max: LIMITS.stations, min: 1 }, (st, where) => {
     if (st.printer !== undefined && typeof st.printer !== "boolean") c.fail(`${where}.printer`, "must be true or false");
     return { id: c.id(st.id, `${where}.id`), name: c.text(st.name, `${where}.name`, 30), printer: st.printer === true };
   });
-  c.unique(out, "stations");
-  return out;
 }
 
 function readCategories(c, raw) {
-  if (!c.list(raw, "categories", LIMITS.categories, 1)) return [];
-  const out = raw.map((cat, i) => {
-    const where = label("categories", i, cat);
-    if (!c.object(cat, where)) return {};
+  return c.each(raw, "categories", { max: LIMITS.categories, min: 1 }, (cat, where) => {
     let colour = cat.colour ?? "slate";
     if (!COLOURS.includes(colour)) colour = c.fail(`${where}.colour`, `must be one of ${COLOURS.join(", ")}`);
     return { id: c.id(cat.id, `${where}.id`), name: c.text(cat.name, `${where}.name`, 30), colour };
   });
-  c.unique(out, "categories");
-  return out;
 }
 
 function readGroups(c, raw) {
-  if (raw === undefined) return [];
-  if (!c.list(raw, "modifierGroups", LIMITS.modifierGroups)) return [];
-  const out = raw.map((g, i) => {
-    const where = label("modifierGroups", i, g);
-    if (!c.object(g, where)) return {};
-    const options = c.list(g.options, `${where}.options`, LIMITS.options, 1)
-      ? g.options.map((o, k) => {
-          const ow = label(`${where}.options`, k, o);
-          if (!c.object(o, ow)) return {};
-          return { id: c.id(o.id, `${ow}.id`), name: c.text(o.name, `${ow}.name`, 40), price: c.int(o.price ?? 0, `${ow}.price`, -MAX_PRICE, MAX_PRICE) };
-        })
-      : [];
-    c.unique(options, `${where}.options`);
+  return c.each(raw, "modifierGroups", { max: LIMITS.modifierGroups, optional: true }, (g, where) => {
+    const options = c.each(g.options, `${where}.options`, { max: LIMITS.options, min: 1 }, (o, ow) =>
+      ({ id: c.id(o.id, `${ow}.id`), name: c.text(o.name, `${ow}.name`, 40), price: c.int(o.price ?? 0, `${ow}.price`, -MAX_PRICE, MAX_PRICE) }));
     const min = c.int(g.min ?? 0, `${where}.min`, 0, LIMITS.options);
     const max = c.int(g.max ?? 1, `${where}.max`, 1, LIMITS.options);
     if (min !== undefined && max !== undefined && min > max) c.fail(where, "min must not be above max");
@@ -159,18 +153,13 @@ function readGroups(c, raw) {
     if (g.default !== undefined && !options.some((o) => o.id === g.default)) c.fail(`${where}.default`, "must be the id of one of its options");
     return { id: c.id(g.id, `${where}.id`), name: c.text(g.name, `${where}.name`, 30), min, max, ...(g.default !== undefined ? { default: g.default } : {}), options };
   });
-  c.unique(out, "modifierGroups");
-  return out;
 }
 
 function readItems(c, raw, { categories, stations, groups, settings }) {
-  if (!c.list(raw, "items", LIMITS.items)) return [];
   const cats = new Set(categories.map((x) => x.id));
   const sts = new Set(stations.map((x) => x.id));
   const gs = new Set(groups.map((x) => x.id));
-  const out = raw.map((it, i) => {
-    const where = label("items", i, it);
-    if (!c.object(it, where)) return {};
+  return c.each(raw, "items", { max: LIMITS.items }, (it, where) => {
     if (!cats.has(it.category)) c.fail(`${where}.category`, `"${String(it.category)}" is not one of the categories`);
     if (!sts.has(it.station)) c.fail(`${where}.station`, `"${String(it.station)}" is not one of the stations`);
     let itemGroups = [];
@@ -194,16 +183,10 @@ function readItems(c, raw, { categories, stations, groups, settings }) {
       course,
     };
   });
-  c.unique(out, "items");
-  return out;
 }
 
 function readTables(c, raw) {
-  if (raw === undefined) return [];
-  if (!c.list(raw, "tables", LIMITS.tables)) return [];
-  const out = raw.map((t, i) => {
-    const where = label("tables", i, t);
-    if (!c.object(t, where)) return {};
+  return c.each(raw, "tables", { max: LIMITS.tables, optional: true }, (t, where) => {
     const x = c.number(t.x ?? 0, `${where}.x`, 0, 100);
     const y = c.number(t.y ?? 0, `${where}.y`, 0, 100);
     const w = c.number(t.w ?? 10, `${where}.w`, 2, 100);
@@ -214,22 +197,14 @@ function readTables(c, raw) {
     const area = t.area === undefined ? "" : c.text(t.area, `${where}.area`, 30);
     return { id: c.id(t.id, `${where}.id`), name: c.text(t.name, `${where}.name`, 20), seats: c.int(t.seats ?? 2, `${where}.seats`, 1, 40), area, x, y, w, h, shape };
   });
-  c.unique(out, "tables");
-  return out;
 }
 
 function readStaff(c, raw) {
-  if (raw === undefined) return [];
-  if (!c.list(raw, "staff", LIMITS.staff)) return [];
-  const out = raw.map((m, i) => {
-    const where = label("staff", i, m);
-    if (!c.object(m, where)) return {};
+  return c.each(raw, "staff", { max: LIMITS.staff, optional: true }, (m, where) => {
     if (!["staff", "manager"].includes(m.role)) c.fail(`${where}.role`, 'must be "staff" or "manager"');
     if (!isPinRecord(m.pin)) c.fail(`${where}.pin`, "must be a PIN hash made by the till (a PIN itself is never stored)");
     return { id: c.id(m.id, `${where}.id`), name: c.text(m.name, `${where}.name`, 30), role: m.role, pin: m.pin };
   });
-  c.unique(out, "staff");
-  return out;
 }
 
 /**

@@ -160,23 +160,25 @@ export function register() {
         const port = suite.bridge.port;
         const seen = jobCount();
         await suite.bridge.stop("SIGTERM");
-        await till.locator("#bridge-chip", { hasText: "Printer offline" }).waitFor(WAIT);
-        await till.locator("#bill-btn").click();
-        await till.locator("#queue-chip", { hasText: "1 print waiting" }).waitFor(WAIT);
+        try {
+          await till.locator("#bridge-chip", { hasText: "Printer offline" }).waitFor(WAIT);
+          await till.locator("#bill-btn").click();
+          await till.locator("#queue-chip", { hasText: "1 print waiting" }).waitFor(WAIT);
 
-        // With the bridge gone the page still opens (from the service worker) with the order.
-        await till.reload();
-        await till.waitForSelector("body.ready", WAIT);
-        await signIn(till, SAM);
-        assert.deepEqual(await till.locator(".line-name").allTextContents(), ["Orange Juice", "Fish & Chips"]);
-        assert.equal(await till.locator("#queue-chip").isVisible(), true);
-        assert.equal(await till.locator("#settings-chip").isVisible(), true, "the venue's last settings, and it says so");
-        assert.equal(await till.locator("#problems-chip").isVisible(), true, "what could not be read is pointed out");
-        await till.locator("#problems-chip").click();
-        await till.locator("#problem-list li", { hasText: "copy of the venue file it read at" }).waitFor(WAIT);
-        await till.keyboard.press("Escape");
-
-        await startSuiteBridge(port);
+          // With the bridge gone the page still opens (from the service worker) with the order.
+          await till.reload();
+          await till.waitForSelector("body.ready", WAIT);
+          await signIn(till, SAM);
+          assert.deepEqual(await till.locator(".line-name").allTextContents(), ["Orange Juice", "Fish & Chips"]);
+          assert.equal(await till.locator("#queue-chip").isVisible(), true);
+          assert.equal(await till.locator("#settings-chip").isVisible(), true, "the venue's last settings, and it says so");
+          assert.equal(await till.locator("#problems-chip").isVisible(), true, "what could not be read is pointed out");
+          await till.locator("#problems-chip").click();
+          await till.locator("#problem-list li", { hasText: "copy of the venue file it read at" }).waitFor(WAIT);
+          await till.keyboard.press("Escape");
+        } finally {
+          await startSuiteBridge(port);
+        }
         await till.locator("#queue-chip").waitFor({ state: "hidden", ...WAIT });
         const paper = escposText((await nextJob(seen, "receipt")).bytes, 48);
         assert.match(paper, /BILL - NOT PAID/);

@@ -5,7 +5,7 @@
 
 import { test } from "node:test";
 import { escposRows, escposText } from "../escpos-text.mjs";
-import { session, signIn, approveAs, addItem, giveReason, enterAmount, nextJob, jobsSince, jobCount, text, assert, WAIT, SAM, SIZES } from "./suite.mjs";
+import { session, openTill, approveAs, addItem, giveReason, enterAmount, nextJob, jobsSince, jobCount, text, assert, WAIT, SIZES } from "./suite.mjs";
 
 const paperOf = async (seen, target = "receipt") => escposText((await nextJob(seen, target)).bytes, 48);
 
@@ -41,11 +41,8 @@ export function register() {
   for (const size of SIZES) {
     test(`a cash sale with one-tap items, the keyboard keypad, the kitchen display and a drawer opened without a sale (${size.name})`, async (t) => {
       const s = await session(size);
-      const till = await s.open("/", "till");
-      const kds = await s.open("/kds.html", "kds");
+      const { till, kds } = await openTill(s, { kds: true });
       try {
-        await till.bringToFront();
-        await signIn(till, SAM);
 
         await t.test("two lagers and fish & chips in three taps, the newest line in view", async () => {
           await addItem(till, "Draught", "Harbour Lager");
@@ -123,8 +120,7 @@ export function register() {
     test(`discounts, a changed price and a bill split by items, paid part by part with a tip (${size.name})`, async (t) => {
       const s = await session(size);
       try {
-        const till = await s.open("/", "till");
-        await signIn(till, SAM);
+        const { till } = await openTill(s);
         await addItem(till, "Draught", "Lantern Ale");
         await addItem(till, "Draught", "Lantern Ale");
         await addItem(till, "Food", "Mussels & Fries");
@@ -198,11 +194,8 @@ export function register() {
 
     test(`a table on the floor plan: seats, courses called away, a sent item taken off with a void ticket (${size.name})`, async (t) => {
       const s = await session(size);
-      const till = await s.open("/", "till");
-      const kds = await s.open("/kds.html", "kds");
+      const { till, kds } = await openTill(s, { kds: true });
       try {
-        await till.bringToFront();
-        await signIn(till, SAM);
 
         await t.test("table 4 from the floor plan", async () => {
           await till.locator("#tables-btn").click();
@@ -283,8 +276,7 @@ export function register() {
     test(`refunds: an item back to the card, an order back in cash (${size.name})`, async () => {
       const s = await session(size);
       try {
-        const till = await s.open("/", "till");
-        await signIn(till, SAM);
+        const { till } = await openTill(s);
         await addItem(till, "Bottles & cans", "Pale Ale 330 ml");
         await addItem(till, "Sides", "Chips");
         await payCard(till); // 5.20 + 4.50 = 9.70; service 1.21: 10.91
@@ -321,7 +313,9 @@ export function register() {
         paper = await paperOf(seen);
         assert.match(paper, /^Cash given back +£3\.60$/m);
         assert.equal(escposRows((await nextJob(seen, "receipt")).bytes).drawer, true, "the drawer opens for the cash");
-        assert.equal(await till.locator("#paid-list .paid-row").first().locator("button", { hasText: "Refund" }).isDisabled(), true, "nothing is left to refund");
+        const cola = till.locator("#paid-list .paid-row", { hasText: "£3.60 refunded" });
+        await cola.waitFor(WAIT);
+        assert.equal(await cola.locator("button", { hasText: "Refund" }).isDisabled(), true, "nothing is left to refund");
         await till.keyboard.press("Escape");
         await manager(till, "x-btn");
         await till.locator("#report-paper .paper-row").first().waitFor(WAIT);
@@ -335,8 +329,7 @@ export function register() {
     test(`a night closed with a Z report, every figure checked by hand (${size.name})`, async () => {
       const s = await session(size);
       try {
-        const till = await s.open("/", "till");
-        await signIn(till, SAM);
+        const { till } = await openTill(s);
         // 1. Two lagers and fish & chips: 28.30, service 3.54 (3.5375): 31.84 in cash from 40.00.
         await addItem(till, "Draught", "Harbour Lager");
         await addItem(till, "Draught", "Harbour Lager");

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { venueInstall, startBridge, launchBrowser, printJobs, screenshotDir, tillSession, staffedVenue, WAIT, ALEX } from "./harness.mjs";
+import { venueInstall, startBridge, launchBrowser, printJobs, screenshotDir, tillSession, staffedVenue, signIn, WAIT, ALEX, SAM } from "./harness.mjs";
 import { startFeed } from "./feed.mjs";
 import { scope } from "../../lib/bridge.mjs";
 
@@ -59,6 +59,15 @@ export async function session(size = SIZES[0], { base = suite.bridge.base, bypas
   // Refusals the browser notes as console errors are answers of status 403 and 429.
   const realProblems = () => s.problems.filter((p) => !/status of (403|429)/.test(p));
   return { ...s, realProblems, shot, size, outside: () => [...s.paths].filter((p) => !SERVED.test(p)) };
+}
+
+/** The till page signed in, and with kds the kitchen display beside it (the till in front). */
+export async function openTill(s, { kds = false, who = SAM } = {}) {
+  const till = await s.open("/", "till");
+  const display = kds ? await s.open("/kds.html", "kds") : null;
+  await till.bringToFront();
+  await signIn(till, who);
+  return { till, kds: display };
 }
 
 /** A manager approves on the approval screen with their PIN, tapped on its keypad. */

@@ -35,6 +35,18 @@ test("tickets per station", async (t) => {
     assert.ok(tickets.every((x) => x.orderNumber === 12 && x.status === "open" && x.createdAt === at(1)));
   });
 
+  await t.test("courses and seats go on the ticket; a void ticket names what is off and why", () => {
+    let o = orderWith(13, [["burger"], ["chips"]]);
+    o = { ...o, lines: o.lines.map((l, i) => ({ ...l, course: i === 0 ? 2 : 0, seat: i === 0 ? 3 : null })) };
+    const { order, sent } = O.markSent(o, at(1));
+    const names = ["Starters", "Mains"];
+    const [ticket] = K.ticketsFor(order, sent, stations, { now: at(1), idFor: newTicket, courseNames: names, away: "Mains" });
+    assert.deepEqual(ticket.lines.map((l) => [l.name, l.course, l.seat]), [["Burger", "Mains", 3], ["Chips", "", null]]);
+    assert.equal(ticket.away, "Mains");
+    const [voided] = K.ticketsFor(order, [sent[0]], stations, { now: at(2), idFor: newTicket, kind: "void", reason: "Guest left", courseNames: names });
+    assert.deepEqual([voided.kind, voided.reason, voided.lines.map((l) => l.name)], ["void", "Guest left", ["Burger"]]);
+  });
+
   await t.test("the rail: open tickets oldest first, bump, recall, counts", () => {
     const mk = (id, station, minute) => ({ id, station, createdAt: at(minute), status: "open", bumpedAt: null });
     let rail = [mk("c", "kitchen", 3), mk("a", "kitchen", 1), mk("b", "bar", 2), mk("d", "kitchen", 1)];
