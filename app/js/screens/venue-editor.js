@@ -6,9 +6,9 @@
 import { h, fill } from "../dom.js";
 import { sheet, button, chips } from "./sheet.js";
 import { readVenue, readVenueText, venueDocument, shownErrors, hasManager } from "../venue-format.js";
-import { itemsForm, categoriesForm, staffForm, tablesForm, settingsForm } from "./venue-forms.js";
+import { itemsForm, categoriesForm, groupsForm, staffForm, tablesForm, settingsForm } from "./venue-forms.js";
 
-const TABS = [["items", "Menu"], ["categories", "Categories"], ["staff", "Staff"], ["tables", "Tables"], ["settings", "Settings"], ["file", "Venue file"]];
+const TABS = [["items", "Menu"], ["categories", "Categories"], ["groups", "Choices"], ["staff", "Staff"], ["tables", "Tables"], ["settings", "Settings"], ["file", "Venue file"]];
 
 /**
  * venue(): the venue the till uses now. save(draft) saves it (asking for the manager's PIN)
@@ -68,7 +68,7 @@ export function venueEditor({ venue, save, money, source, toast }) {
 
   function drawTab() {
     const ctx = { changed, money };
-    const forms = { items: itemsForm, categories: categoriesForm, staff: staffForm, tables: tablesForm, settings: settingsForm, file: fileTab };
+    const forms = { items: itemsForm, categories: categoriesForm, groups: groupsForm, staff: staffForm, tables: tablesForm, settings: settingsForm, file: fileTab };
     fill(panel, forms[tab](draft, ctx));
   }
 

@@ -63,7 +63,7 @@ export function itemsForm(venue, { changed, money }) {
       h("h3", {}, item ? `Change ${item.name}` : "New item"),
       h("div", { class: "vf-grid" },
         field("Name", name),
-        field("Price (£, with VAT)", price),
+        field("Price (with VAT)", price),
         field("Category", cat),
         field("VAT rate", vat),
         field("Kitchen station", station),
@@ -114,6 +114,41 @@ export function categoriesForm(venue, { changed }) {
     })),
     button("Add a category", () => {
       venue.categories.push({ id: slug(`category ${venue.categories.length + 1}`, new Set(venue.categories.map((c) => c.id))), name: `Category ${venue.categories.length + 1}`, colour: "slate" });
+      changed();
+      draw();
+    }));
+  draw();
+  return root;
+}
+
+/** The choices items can have (modifier groups): their options with prices, and how many to choose. */
+export function groupsForm(venue, { changed }) {
+  const root = h("div", { class: "vf" });
+  const used = (g) => venue.items.some((i) => i.groups.includes(g.id));
+  const price = (o) => input(formatPlain(o.price), { inputmode: "decimal", onchange: (e) => {
+    const text = e.target.value.trim();
+    const pence = parseAmount(text.replace(/^-/, ""));
+    if (pence === null) return void (e.target.value = formatPlain(o.price));
+    o.price = text.startsWith("-") ? -pence : pence;
+    changed();
+  } });
+  const draw = () => fill(root,
+    h("p", { class: "muted" }, "Prices are added to the item's price; a minus takes off (a half pint: -2.70)."),
+    venue.modifierGroups.map((g) =>
+      h("section", { class: "vf-group" },
+        h("div", { class: "vf-line" },
+          field("Choice", input(g.name, { maxlength: 30, oninput: (e) => { g.name = e.target.value; changed(); } })),
+          field("At least", select([0, 1, 2, 3].map((n) => [n, String(n)]), g.min, { onchange: (e) => { g.min = Number(e.target.value); g.max = Math.max(g.max, g.min, 1); changed(); draw(); } })),
+          field("At most", select([1, 2, 3, 4, 5, 6].map((n) => [n, String(n)]), g.max, { onchange: (e) => { g.max = Number(e.target.value); g.min = Math.min(g.min, g.max); changed(); draw(); } })),
+          button("Remove", () => { venue.modifierGroups = venue.modifierGroups.filter((x) => x !== g); changed(); draw(); }, "btn btn-danger-soft", { disabled: used(g), title: used(g) ? "Take it off its items first" : null })),
+        h("ul", { class: "vf-list" }, g.options.map((o) =>
+          h("li", { class: "vf-line" },
+            field("Option", input(o.name, { maxlength: 40, oninput: (e) => { o.name = e.target.value; changed(); } })),
+            field("Price", price(o)),
+            button("Remove", () => { g.options = g.options.filter((x) => x !== o); if (g.default === o.id) delete g.default; changed(); draw(); }, "btn btn-danger-soft", { disabled: g.options.length === 1 })))),
+        button("Add an option", () => { g.options.push({ id: slug("option", new Set(g.options.map((o) => o.id))), name: "New option", price: 0 }); changed(); draw(); }))),
+    button("Add a choice", () => {
+      venue.modifierGroups.push({ id: slug("choice", new Set(venue.modifierGroups.map((g) => g.id))), name: "New choice", min: 0, max: 1, options: [{ id: "option", name: "Option", price: 0 }] });
       changed();
       draw();
     }));

@@ -44,6 +44,9 @@ export function register() {
             await addItem(till, cat, item.replace("Brownie", "Chocolate Brownie"));
           }
           for (const sel of ["#t-total", "#cash-btn", "#card-btn", "#send-btn", "#more-btn"]) assert.equal(await till.locator(sel).isVisible(), true, sel);
+          // The line added last is in view in the list of lines, however the list scrolled.
+          const [list, last] = await Promise.all([till.locator("#lines").boundingBox(), till.locator(".line", { has: till.locator(".line-name", { hasText: /^Chips$/ }) }).boundingBox()]);
+          assert.ok(last.y >= list.y - 1 && last.y + last.height <= list.y + list.height + 1, `the newest line lies in view: ${JSON.stringify({ list, last })}`);
           await check("order");
         });
 
@@ -76,7 +79,7 @@ export function register() {
           await till.locator("#manager-btn").click();
           await till.locator("#venue-btn").click();
           await till.locator("#venue-dialog").waitFor(WAIT);
-          for (const part of ["Menu", "Staff", "Tables", "Settings", "Venue file"]) {
+          for (const part of ["Menu", "Categories", "Choices", "Staff", "Tables", "Settings", "Venue file"]) {
             await till.locator("#venue-dialog .chip-btn", { hasText: new RegExp(`^${part}$`) }).click();
             await check(`venue-${part.toLowerCase().replace(" ", "-")}`);
           }

@@ -6,7 +6,8 @@
 import { test } from "node:test";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { session, signIn, approveAs, addItem, category, text, assert, readVenueFile, venuePath, restoreVenue, suite, WAIT, ALEX, SIZES } from "./suite.mjs";
+import { escposRows, escposText } from "../escpos-text.mjs";
+import { session, signIn, approveAs, addItem, category, text, assert, readVenueFile, venuePath, restoreVenue, suite, nextJob, jobCount, WAIT, ALEX, SIZES } from "./suite.mjs";
 
 async function openEditor(till) {
   await till.locator("#manager-btn").click();
@@ -96,6 +97,29 @@ export function register() {
           await signIn(till, { name: "Jo", pin: "4444" });
           await addItem(till, "Draught", "Lighthouse Lager");
           assert.equal(await text(till, "#t-subtotal"), "£6.40");
+        });
+
+        await t.test("receipts always printed, as the venue now sets", async () => {
+          await till.locator("#staff-btn").click();
+          await signIn(till, ALEX);
+          await openEditor(till);
+          await tab(till, "Settings");
+          await till.locator("#vf-receipts").selectOption("always");
+          await saveChanges(till);
+          await till.keyboard.press("Escape");
+          assert.equal(readVenueFile().settings.receipts, "always");
+          const seen = jobCount();
+          // Jo's lager is still on the order: 6.40 + 3.20, and 1.20 service.
+          await addItem(till, "Soft drinks", "Cola");
+          assert.equal(await text(till, "#t-total"), "£10.80");
+          await till.locator("#cash-btn").click();
+          await till.locator(".quick-btn").first().click();
+          await till.locator("#cash-take").click();
+          const job = await nextJob(seen, "receipt");
+          assert.match(escposText(job.bytes, 48), /^Cash tendered +£10\.80$/m);
+          assert.equal(escposRows(job.bytes).drawer, true, "the receipt opens the drawer");
+          assert.equal(await text(till, "#cash-copy"), "Print a copy");
+          await till.locator("#cash-next").click();
         });
 
         await t.test("a venue file damaged on disk: the till says so and uses the last good copy", async () => {
