@@ -110,6 +110,12 @@ export function register() {
           assert.match(x, /No sale \(1\) +1/);
           assert.match(x, /· \d\d:\d\d Sam, approved by Alex: Float check/);
           await s.shot(till, "x-report");
+          // What the manager reads on the screen is what the paper says, row by row.
+          const shown = (await till.locator("#report-paper .paper-row").allTextContents()).map((r) => r.trimEnd());
+          while (shown.at(-1) === "") shown.pop();
+          const printed = jobCount();
+          await till.locator("#report-print").click();
+          assert.deepEqual((await paperOf(printed)).split("\n"), shown);
         });
         assert.deepEqual(s.realProblems(), []);
       } finally {
@@ -365,25 +371,27 @@ export function register() {
         await till.locator("#void-btn").click();
         await giveReason(till, "Entered by mistake");
         await approveAs(till);
-        // 5. An americano and a brownie sent; the brownie taken off; 2.90 and 0.36 service in cash.
+        // 5. An americano, coffee beans (zero-rated) and a brownie sent; the brownie taken off;
+        //    2.90 + 9.00 and 1.49 service (1.4875): 13.39 in cash from 14.00.
         await addItem(till, "Hot drinks", "Americano");
+        await addItem(till, "Hot drinks", "Coffee Beans 250 g");
         await addItem(till, "Desserts", "Chocolate Brownie");
         await till.locator("#send-btn").click();
         await till.locator(".line", { hasText: "Chocolate Brownie" }).click();
         await till.locator("#line-remove").click();
         await giveReason(till, "Long wait");
         await approveAs(till);
-        await payCash(till, 326);
+        assert.equal(await payCash(till, 1400), "£0.61");
         // A drawer opened without a sale.
         await manager(till, "drawer-btn");
         await approveAs(till);
         await giveReason(till, "Change for a guest");
 
-        // The Z: a manager approves, counts 185.00 in the drawer.
+        // The Z: a manager approves, counts 195.00 in the drawer.
         const seen = jobCount();
         await manager(till, "z-btn");
         await approveAs(till);
-        await enterAmount(till, 18500);
+        await enterAmount(till, 19500);
         await till.locator("#report-paper .paper-row").first().waitFor(WAIT);
         assert.match(await till.locator("#report-paper").textContent(), /Preview - the session is still open/);
         await s.shot(till, "z-report");
@@ -392,33 +400,33 @@ export function register() {
         for (const line of [
           /Z REPORT 1/,
           /^Orders paid +4$/m,
-          /^Items sold +7$/m,
-          // Before discounts 28.30 + 20.00 + 3.20 + 2.90; after them 52.40.
-          /^Sales before discounts +£54\.40$/m,
+          /^Items sold +8$/m,
+          // Before discounts 28.30 + 20.00 + 3.20 + 11.90; after them 61.40.
+          /^Sales before discounts +£63\.40$/m,
           /^Discounts \(1\) +-2\.00$/m,
-          /^Sales +£52\.40$/m,
-          // 3.54 + 2.25 + 0.40 + 0.36
-          /^Service charge +£6\.55$/m,
-          /^TOTAL TAKINGS +£58\.95$/m,
+          /^Sales +£61\.40$/m,
+          // 3.54 + 2.25 + 0.40 + 1.49
+          /^Service charge +£7\.68$/m,
+          /^TOTAL TAKINGS +£69\.08$/m,
           /^Refunds \(1\) +-3\.60$/m,
-          /^NET TAKINGS +£55\.35$/m,
+          /^NET TAKINGS +£65\.48$/m,
           /^Tips on cards +£2\.03$/m,
-          // All at 20 %: VAT 4.72 + 3.00 + 0.53 + 0.48 on 28.30, 18.00, 3.20, 2.90.
-          /^20% gross +£52\.40$/m,
-          /^· net +£43\.67$/m,
-          /^· VAT +£8\.73$/m,
-          /^Cash \(3\) +£38\.70$/m,
-          /^· Tendered +£46\.86$/m,
-          /^· Change given +£8\.16$/m,
+          // At 20 %: VAT 4.72 + 3.00 + 0.53 + 0.48 on 28.30, 18.00, 3.20, 2.90; the beans at 0 %.
+          /^20% gross +£52\.40\n· net +£43\.67\n· VAT +£8\.73$/m,
+          /^0% gross +£9\.00\n· net +£9\.00\n· VAT +£0\.00$/m,
+          // 31.84 + 3.60 + 13.39; tendered 40.00 + 3.60 + 14.00; change 8.16 + 0.61.
+          /^Cash \(3\) +£48\.83$/m,
+          /^· Tendered +£57\.60$/m,
+          /^· Change given +£8\.77$/m,
           /^Card \(1\) +£20\.25$/m,
           /^· Tips +£2\.03$/m,
           /^Refunded in cash +-3\.60$/m,
-          // The float 150.00, 38.70 taken, 3.60 given back: 185.10; 185.00 counted.
+          // The float 150.00, 48.83 taken, 3.60 given back: 195.23; 195.00 counted.
           /^Cash float +£150\.00$/m,
-          /^Cash expected in drawer +£185\.10$/m,
-          /^Cash counted +£185\.00$/m,
-          /^Short by +0\.10$/m,
-          /^Sam \(4 orders\) +£58\.95$/m,
+          /^Cash expected in drawer +£195\.23$/m,
+          /^Cash counted +£195\.00$/m,
+          /^Short by +0\.23$/m,
+          /^Sam \(4 orders\) +£69\.08$/m,
           /^#0002 Whole order: 10% off +-2\.00$/m,
           /^Voids \(2\) +-11\.80$/m,
           /^#0004 Whole order +-4\.80$/m,

@@ -29,6 +29,12 @@ export async function startSuiteBridge(port) {
   return suite.bridge;
 }
 
+/** The suite's venue: the demo menu with two staff and coffee beans to take home, zero-rated, so the reports have two VAT rates. */
+function withBeans(doc) {
+  doc.items.push({ id: "beans", name: "Coffee Beans 250 g", category: "hot", price: 900, vatRate: 0, station: "bar" });
+  return doc;
+}
+
 export const venuePath = () => join(suite.install.root, "data", "venue.json");
 export const writeVenue = (doc) => writeFileSync(venuePath(), `${JSON.stringify(doc, null, 2)}\n`);
 export const readVenueFile = () => JSON.parse(readFileSync(venuePath(), "utf8"));
@@ -37,7 +43,7 @@ export const restoreVenue = () => writeFileSync(venuePath(), suite.venueText);
 
 export function setUpSuite() {
   before(async () => {
-    suite.install = await venueInstall(suite.hooks, await staffedVenue());
+    suite.install = await venueInstall(suite.hooks, await staffedVenue(withBeans));
     suite.venueText = readFileSync(venuePath(), "utf8");
     suite.feed = await startFeed(suite.hooks, suite.install);
     await startSuiteBridge();
