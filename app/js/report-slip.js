@@ -22,7 +22,7 @@ export function reportSlip(r, settings, { closed = false } = {}) {
     text(settings.venueName, { align: "center", bold: true }),
     heading(title, settings.paperWidth),
     ...(r.kind === "X" ? [text(`Session ${r.session} so far - nothing reset`, { align: "center" })] : []),
-    ...(r.kind === "Z" && !closed ? [text("Preview - the session is still open", { align: "center" })] : []),
+    ...(r.kind === "Z" && !closed ? [text("Preview - session still open", { align: "center" })] : []),
     pair("Till", r.till),
     pair("From", stamp(r.openedAt)),
     pair("To", stamp(r.at)),

@@ -393,7 +393,7 @@ export function register() {
         await approveAs(till);
         await enterAmount(till, 19500);
         await till.locator("#report-paper .paper-row").first().waitFor(WAIT);
-        assert.match(await till.locator("#report-paper").textContent(), /Preview - the session is still open/);
+        assert.match(await till.locator("#report-paper").textContent(), /Preview - session still open/);
         await s.shot(till, "z-report");
         await till.locator("#report-close-session").click();
         const z = await paperOf(seen);

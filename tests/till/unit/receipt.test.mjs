@@ -109,7 +109,7 @@ test("the Z report says the session is closed only once it is", () => {
   const preview = layoutText(reportSlip(report, settings)).join("\n");
   const printed = layoutText(reportSlip(report, settings, { closed: true })).join("\n");
   assert.doesNotMatch(preview, /Session closed/);
-  assert.match(preview, /Preview - the session is still open/);
+  assert.match(preview, /Preview - session still open/);
   assert.match(printed, /Session closed\. Counters reset\./);
   assert.doesNotMatch(printed, /Preview/);
 });
