@@ -179,3 +179,23 @@ export async function signIn(page, who = SAM) {
   await page.keyboard.press("Enter");
   await dlg.waitFor({ state: "hidden", ...WAIT });
 }
+
+/** A manager approves on the approval screen with their PIN, tapped on its keypad. */
+export async function approveAs(page, who = ALEX) {
+  const dlg = page.locator("#approval-dialog");
+  await dlg.waitFor(WAIT);
+  const chip = dlg.locator(".chip-btn", { hasText: who.name });
+  if (await chip.count()) await chip.click();
+  for (const d of who.pin) await dlg.locator(".key", { hasText: new RegExp(`^${d}$`) }).click();
+  await dlg.locator('.key[aria-label="OK"]').click();
+  await dlg.waitFor({ state: "hidden", ...WAIT });
+}
+
+/** Chooses a reason on the reason screen and confirms. */
+export async function giveReason(page, reason) {
+  const dlg = page.locator("#reason-dialog");
+  await dlg.waitFor(WAIT);
+  await dlg.locator(".chip-btn", { hasText: reason }).click();
+  await dlg.locator("#reason-confirm").click();
+  await dlg.waitFor({ state: "hidden", ...WAIT });
+}

@@ -76,26 +76,6 @@ export async function openTill(s, { kds = false, who = SAM } = {}) {
   return { till, kds: display };
 }
 
-/** A manager approves on the approval screen with their PIN, tapped on its keypad. */
-export async function approveAs(page, who = ALEX) {
-  const dlg = page.locator("#approval-dialog");
-  await dlg.waitFor(WAIT);
-  const chip = dlg.locator(".chip-btn", { hasText: who.name });
-  if (await chip.count()) await chip.click();
-  for (const d of who.pin) await dlg.locator(".key", { hasText: new RegExp(`^${d}$`) }).click();
-  await dlg.locator('.key[aria-label="OK"]').click();
-  await dlg.waitFor({ state: "hidden", ...WAIT });
-}
-
-/** Chooses a reason on the reason screen and confirms. */
-export async function giveReason(page, reason) {
-  const dlg = page.locator("#reason-dialog");
-  await dlg.waitFor(WAIT);
-  await dlg.locator(".chip-btn", { hasText: reason }).click();
-  await dlg.locator("#reason-confirm").click();
-  await dlg.waitFor({ state: "hidden", ...WAIT });
-}
-
 /** Types an amount on the amount screen's keyboard (pence, like the keypad) and confirms. */
 export async function enterAmount(page, pence) {
   const dlg = page.locator("#amount-dialog");
@@ -176,4 +156,4 @@ export async function checkTargets(page, where) {
 }
 
 export { assert, printJobs };
-export { addItem, category, text, signIn, WAIT, ALEX, SAM } from "./harness.mjs";
+export { addItem, category, text, signIn, approveAs, giveReason, WAIT, ALEX, SAM } from "./harness.mjs";
