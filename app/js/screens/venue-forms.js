@@ -140,10 +140,12 @@ export function groupsForm(venue, { changed }) {
           field("Choice", input(g.name, { maxlength: 30, oninput: (e) => { g.name = e.target.value; changed(); } })),
           field("At least", select([0, 1, 2, 3].map((n) => [n, String(n)]), g.min, { onchange: (e) => { g.min = Number(e.target.value); g.max = Math.max(g.max, g.min, 1); changed(); draw(); } })),
           field("At most", select([1, 2, 3, 4, 5, 6].map((n) => [n, String(n)]), g.max, { onchange: (e) => { g.max = Number(e.target.value); g.min = Math.min(g.min, g.max); changed(); draw(); } })),
+          // What one tap on an item adds, where a choice must be made.
+          g.min === 1 ? field("Usual choice", select(g.options.map((o) => [o.id, o.name]), g.default ?? g.options[0].id, { onchange: (e) => { g.default = e.target.value; changed(); } })) : null,
           button("Remove", () => { venue.modifierGroups = venue.modifierGroups.filter((x) => x !== g); changed(); draw(); }, "btn btn-danger-soft", { disabled: used(g), title: used(g) ? "Take it off its items first" : null })),
         h("ul", { class: "vf-list" }, g.options.map((o) =>
           h("li", { class: "vf-line" },
-            field("Option", input(o.name, { maxlength: 40, oninput: (e) => { o.name = e.target.value; changed(); } })),
+            field("Option", input(o.name, { maxlength: 40, oninput: (e) => { o.name = e.target.value; changed(); }, onchange: () => draw() })),
             field("Price", price(o)),
             button("Remove", () => { g.options = g.options.filter((x) => x !== o); if (g.default === o.id) delete g.default; changed(); draw(); }, "btn btn-danger-soft", { disabled: g.options.length === 1 })))),
         button("Add an option", () => { g.options.push({ id: slug("option", new Set(g.options.map((o) => o.id))), name: "New option", price: 0 }); changed(); draw(); }))),

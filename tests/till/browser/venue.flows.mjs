@@ -47,8 +47,12 @@ export function register() {
           await till.locator("#vf-staff-add").click();
           await till.locator("#venue-dialog .vf-name", { hasText: "Jo" }).waitFor(WAIT);
           await s.shot(till, "venue-staff");
+          // A glass of wine is a 175 ml one, unless staff choose another.
+          await tab(till, "Choices");
+          await till.locator("#venue-dialog .vf-group").nth(1).getByLabel("Usual choice").selectOption({ label: "175 ml" });
           await saveChanges(till);
           const saved = readVenueFile();
+          assert.equal(saved.modifierGroups.find((g) => g.id === "wine-measure").default, "175");
           assert.equal(saved.items.find((i) => i.id === "harbour-lager").price, 610);
           const jo = saved.staff.find((m) => m.name === "Jo");
           assert.equal(jo.role, "staff");
@@ -134,6 +138,11 @@ export function register() {
           await category(till, "Draught");
           await till.locator(".item", { hasText: "Lighthouse Lager" }).waitFor(WAIT);
           assert.match(readFileSync(venuePath(), "utf8"), /"items": \[$/, "the damaged file is left for whoever mends it");
+          // The usual choice set on the manager screen: one tap, a 175 ml glass (5.50 + 1.60).
+          await addItem(till, "Wine", "House Red");
+          const red = till.locator(".line", { has: till.locator(".line-name", { hasText: /^House Red$/ }) });
+          assert.equal(await text(red, ".line-mods"), "175 ml");
+          assert.equal(await text(till, "#t-subtotal"), "£7.10");
         });
         assert.deepEqual(s.realProblems(), []);
       } finally {
