@@ -72,6 +72,24 @@ export function register() {
           await till.locator("#manager-btn").click();
           await till.locator("#x-btn").click();
         }, "#report-dialog");
+        await open("reason", async () => {
+          await till.locator("#more-btn").click();
+          await till.locator("#void-btn").click();
+        }, "#reason-dialog");
+        await open("price change", async () => {
+          await till.locator(".line", { hasText: "Fish & Chips" }).click();
+          await till.locator("#line-price-btn").click();
+        }, "#amount-dialog");
+        const managerTile = async (tile) => {
+          await till.locator("#manager-btn").click();
+          await till.locator(`#${tile}`).click();
+        };
+        await open("print queue", () => managerTile("queue-btn"), "#queue-dialog");
+        await open("till settings", () => managerTile("problems-btn"), "#problems-dialog");
+        await open("software update", async () => {
+          await managerTile("update-btn");
+          await till.locator("#update-dialog .upd-card").first().waitFor(WAIT);
+        }, "#update-dialog");
 
         await t.test("the manager's venue screen", async () => {
           await till.locator("#staff-btn").click();
@@ -98,6 +116,25 @@ export function register() {
           await checkTargets(kds, `kitchen display at ${size.name}`);
           await axeScan(kds, `kitchen display at ${size.name}`);
           assert.match(await text(kds, ".bump-btn"), /^Done$/);
+        });
+
+        await t.test("the order paid, the paid orders and a refund", async () => {
+          await till.bringToFront();
+          await till.locator("#cash-btn").click();
+          await till.locator(".quick-btn").first().click();
+          await till.locator("#cash-take").click();
+          await till.locator("#cash-done").waitFor(WAIT);
+          await check("cash-paid");
+          await till.locator("#cash-next").click();
+          await till.locator("#cash-dialog").waitFor({ state: "hidden", ...WAIT });
+          await till.locator("#manager-btn").click();
+          await till.locator("#paid-btn").click();
+          await till.locator("#paid-list .paid-row").first().waitFor(WAIT);
+          await check("paid-orders");
+          await till.locator("#paid-list .paid-row").first().locator("button", { hasText: "Refund" }).click();
+          await till.locator("#refund-dialog").waitFor(WAIT);
+          await check("refund");
+          for (let i = 0; i < 3 && (await till.locator("dialog[open]").count()); i++) await till.keyboard.press("Escape");
         });
         assert.deepEqual(s.realProblems(), []);
       } finally {
