@@ -11,7 +11,10 @@
 // never put a password, a card-terminal key or the manager PIN in it.
 
 window.BL_EPOS_CONFIG = {
-  // "demo": the menu of the demo venue kept on the till.
+  // Where the menu, staff and tables come from:
+  //   "demo"        the demo venue, with the changes a manager makes kept on this till;
+  //   "venue-file"  the venue's own file, data\venue.json, edited on the till's manager
+  //                 screen (its format: docs/venue-data.md).
   mode: "demo",
 
   // Shown on the till's top bar and on every receipt and report.
@@ -35,8 +38,9 @@ window.BL_EPOS_CONFIG = {
   // Use percent: 0 for no service charge.
   serviceCharge: { percent: 12.5, label: "Service charge", optional: true },
 
-  // Kitchen stations: each menu item goes to one of these on the kitchen display.
-  // The ids are used by the menu; the names are what staff see.
+  // Kitchen stations of the demo venue: each menu item goes to one of these on the kitchen
+  // display. The ids are used by the menu; the names are what staff see. A venue file
+  // has its own stations.
   kitchenStations: [
     { id: "kitchen", name: "Kitchen" },
     { id: "bar", name: "Bar" },

@@ -10,6 +10,8 @@
 //   POST terminal-sessions                 {"terminalId": "...", "paymentIntentId": "..."}
 //   GET  terminal-sessions/<id>            poll until status is Authorized, Declined, Canceled...
 //   PUT  terminal-sessions/<id>/cancel
+//   POST payment-intents/<id>/refunds      {"amount": 450, "reason": "Cold food", "key": "<refund id>"}: money back
+//                                          to the card that paid, without the card; key makes a retry harmless
 // The answer to the page is {"ok": <2xx>, "mock": <practice terminal>, "status": <code>, "data": <Dojo's JSON>}.
 // The live service is used only when dojo.config.json has an apiKey and useMock is false.
 
@@ -25,6 +27,7 @@ const ROUTES = [
   { method: 'POST', pattern: new RegExp('^terminal-sessions$'), name: 'create-session' },
   { method: 'GET', pattern: new RegExp(`^terminal-sessions/(${ID})$`), name: 'get-session' },
   { method: 'PUT', pattern: new RegExp(`^terminal-sessions/(${ID})/cancel$`), name: 'cancel-session' },
+  { method: 'POST', pattern: new RegExp(`^payment-intents/(${ID})/refunds$`), name: 'refund' },
 ];
 
 export class CardError extends Error {
@@ -61,6 +64,16 @@ function checkSessionRequest(body) {
   return { terminalId: body.terminalId, paymentIntentId: body.paymentIntentId };
 }
 
+function checkRefundRequest(body) {
+  if (!body || !Number.isInteger(body.amount) || body.amount < 1 || body.amount > 10_000_000) {
+    throw new CardError(400, 'amount must be a whole number of pence above 0');
+  }
+  const reason = body.reason === undefined ? '' : body.reason;
+  if (typeof reason !== 'string' || reason.length > 200) throw new CardError(400, 'reason must be text of at most 200 characters');
+  if (typeof body.key !== 'string' || !/^[A-Za-z0-9_-]{8,64}$/.test(body.key)) throw new CardError(400, 'key must name the refund (8 to 64 letters, digits, - or _)');
+  return { amount: body.amount, reason, key: body.key };
+}
+
 // PracticeTerminal behaves like the Dojo service for training and tests. A session moves from
 // InitiateRequested to Initiated after 1 s and ends after 3 s: Authorized, or Declined when the
 // amount ends in 99 pence, so staff can practise a declined card.
@@ -69,6 +82,7 @@ export class PracticeTerminal {
     this.now = now;
     this.intents = new Map();
     this.sessions = new Map();
+    this.refunds = new Map();
   }
 
   id(prefix) {
@@ -120,6 +134,19 @@ export class PracticeTerminal {
         if (view.status !== 'Authorized' && view.status !== 'Declined') s.finalStatus = 'Canceled';
         return [200, this.sessionView(s)];
       }
+      case 'refund': {
+        const req = checkRefundRequest(body);
+        const intent = this.intents.get(route.id);
+        if (!intent) return [404, { message: 'no such payment intent' }];
+        const before = this.refunds.get(req.key);
+        if (before) return [200, before.answer];
+        if (intent.status !== 'Captured') return [409, { message: 'only a captured payment can be refunded' }];
+        const refunded = [...this.refunds.values()].filter((r) => r.intent === intent.id).reduce((sum, r) => sum + r.amount, 0);
+        if (refunded + req.amount > intent.amount.value) return [400, { message: 'the refunds would be more than the payment' }];
+        const answer = { refundId: this.id('rfnd'), message: req.reason };
+        this.refunds.set(req.key, { intent: intent.id, amount: req.amount, answer });
+        return [200, answer];
+      }
     }
     return [404, { message: 'no such route' }];
   }
@@ -130,6 +157,7 @@ export class PracticeTerminal {
 export function dojoRequest(settings, route, body) {
   let path;
   let payload;
+  let extra = {};
   switch (route.name) {
     case 'terminals': path = 'terminals'; break;
     case 'create-intent': {
@@ -147,8 +175,15 @@ export function dojoRequest(settings, route, body) {
     }
     case 'get-session': path = `terminal-sessions/${route.id}`; break;
     case 'cancel-session': path = `terminal-sessions/${route.id}/cancel`; break;
+    case 'refund': {
+      const req = checkRefundRequest(body);
+      path = `payment-intents/${route.id}/refunds`;
+      payload = { amount: req.amount, refundReason: req.reason, notes: req.reason };
+      extra = { IdempotencyKey: req.key };
+      break;
+    }
   }
-  const headers = { Authorization: `Basic ${settings.apiKey}`, version: DOJO_VERSION, Accept: 'application/json' };
+  const headers = { Authorization: `Basic ${settings.apiKey}`, version: DOJO_VERSION, Accept: 'application/json', ...extra };
   if (settings.softwareHouseId) headers['software-house-id'] = settings.softwareHouseId;
   if (settings.resellerId) headers['reseller-id'] = settings.resellerId;
   if (payload !== undefined) headers['Content-Type'] = 'application/json';

@@ -23,6 +23,8 @@
 //   POST /api/update/check   {}             {ok, available, version, buildSeq, notes, message}
 //   POST /api/update/approve {pin}          {ok, approval, expiresInSeconds}
 //   POST /api/update/apply   {approval}     {ok, switching, from, to, version, message}; the bridge then ends
+//   GET  /api/venue                         {ok, doc, savedAt, from, damaged, warning}: data/venue.json (venue-store.mjs)
+//   PUT  /api/venue     {doc, approval}     {ok, savedAt}; approval is a manager's {staffId, pin}
 // A refused or failed request answers {ok: false, error: "<sentence for staff>"}; the technical
 // detail goes to the log.
 //
@@ -47,6 +49,7 @@ import { describeConnection, PrinterError, startPrinting, stopWriters, TestOutpu
 import { RefusalLog } from './refusal-log.mjs';
 import { serveStatic } from './static-files.mjs';
 import { UpdateRefusal, Updater } from './updater.mjs';
+import { VenueRefusal, VenueStore, venueEndpoints } from './venue-store.mjs';
 
 const bridgeDir = dirname(fileURLToPath(import.meta.url));
 const releaseDir = dirname(bridgeDir);
@@ -146,6 +149,7 @@ function startBridge() {
     allowTestFeed,
     approvals,
   });
+  const venue = new VenueStore({ root: process.env.BL_EPOS_ROOT ?? '', log: (line) => log.line(line) });
   const state = { printed: 0, lastError: null };
   const refusals = new RefusalLog((line) => log.line(line));
   // Delivered job ids live beside the other hand-over files of the install root, so they outlast
@@ -274,10 +278,11 @@ function startBridge() {
       });
       return [200, result];
     },
+    ...venueEndpoints(venue),
   };
 
   const failureStatus = (err) => {
-    if (err instanceof RequestError || err instanceof CardError) return err.status;
+    if (err instanceof RequestError || err instanceof CardError || err instanceof VenueRefusal) return err.status;
     if (err instanceof LayoutError) return 400;
     if (err instanceof ApprovalError) return err.status;
     if (err instanceof UpdateRefusal) return 409;
@@ -293,7 +298,8 @@ function startBridge() {
       sendJson(res, 404, { ok: false, error: `There is no ${req.method} ${path} on the print bridge.` });
       return;
     }
-    const counts = key !== 'GET /api/health' && key !== 'GET /api/update/status' && key !== 'GET /api/card/status';
+    // The venue file's answers say nothing about the printers, so they leave the last problem alone.
+    const counts = key !== 'GET /api/health' && key !== 'GET /api/update/status' && key !== 'GET /api/card/status' && path !== '/api/venue';
     try {
       const body = req.method === 'POST' || req.method === 'PUT' ? await readBody(req) : {};
       const [status, answer] = handler ? await handler(body, res) : await card.handle(req.method, cardRoute, body);

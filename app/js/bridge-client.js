@@ -87,3 +87,9 @@ export const updateStatus = () => call("GET", "/api/update/status");
 export const updateCheck = () => call("POST", "/api/update/check", {}, { timeoutMs: 60000 });
 export const updateApprove = (pin) => call("POST", "/api/update/approve", { pin });
 export const updateApply = (approval) => call("POST", "/api/update/apply", { approval }, { timeoutMs: 300000 });
+
+/** The venue file: { ok, doc (null when there is none yet), savedAt, warning }. */
+export const venue = () => call("GET", "/api/venue");
+
+/** Saves the venue file; approval is a manager's { staffId, pin }, which the bridge checks. */
+export const saveVenue = (doc, approval) => call("PUT", "/api/venue", { doc, approval }, { timeoutMs: 30000 });

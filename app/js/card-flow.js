@@ -97,3 +97,14 @@ async function follow(call, seen, session, { intentId, terminal, onStatus, shoul
     session = await call("GET", `terminal-sessions/${session.id}`);
   }
 }
+
+/**
+ * Gives money back to the card that made a payment (its payment intent), without the card
+ * present. key names this refund, so asking again after a lost answer never pays out twice.
+ * Gives { refundId, mock }.
+ */
+export async function refundToCard({ card, reference, amount, reason, key }) {
+  const seen = { mock: false };
+  const data = await step(card, "POST", `payment-intents/${reference}/refunds`, { amount, reason: String(reason ?? "").slice(0, 200), key }, seen);
+  return { refundId: data?.refundId ?? "", mock: seen.mock };
+}

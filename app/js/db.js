@@ -1,5 +1,6 @@
 // The till's local database (IndexedDB of the browser profile). Orders, kitchen
-// tickets, the outbox of bridge jobs, session counters and closed Z reports live here,
+// tickets, the outbox of bridge jobs, session counters, closed Z reports and the events
+// that belong to no order (refunds, cash drawer openings) live here,
 // so a reload, a crash of the browser or a restart of the print bridge loses nothing.
 // The till and the kitchen display are pages of the same origin and share it.
 //
@@ -7,8 +8,8 @@
 // pages also re-read on a timer, in case a message is missed while a page sleeps.
 
 const NAME = "brightledge-epos";
-const VERSION = 1;
-const STORES = ["orders", "tickets", "outbox", "meta", "reports"];
+const VERSION = 2;
+const STORES = ["orders", "tickets", "outbox", "meta", "reports", "events"];
 
 function promised(req) {
   return new Promise((resolve, reject) => {

@@ -11,12 +11,15 @@ import { openDb, table, announce, onAnnounce } from "./db.js";
 import { h, fill, $, toast, clock } from "./dom.js";
 import { registerServiceWorker } from "./sw-register.js";
 
-// With the print bridge not answering, the stations come from the venue's last settings.
+// With the print bridge not answering, the settings are the venue's last ones. The venue's
+// stations come from the till, as it last put them in the shared database; the settings'
+// stations until the till has run.
 const { settings } = readSettings(venueConfig(globalThis.BL_EPOS_CONFIG).raw);
-const stations = settings.kitchenStations;
+let stations = settings.kitchenStations;
 const validStation = (id) => id === "all" || stations.some((s) => s.id === id);
 
 const S = {
+  meta: null,
   tickets: null,
   all: [],
   station: "all",
@@ -26,6 +29,15 @@ function pickStation() {
   const fromUrl = new URLSearchParams(location.search).get("station");
   const saved = localStorage.getItem("kds-station");
   S.station = [fromUrl, saved].find((s) => s && validStation(s)) ?? (stations.length === 1 ? stations[0].id : "all");
+}
+
+async function loadStations() {
+  const kept = await S.meta.get("stations");
+  if (kept?.stations?.length) {
+    stations = kept.stations;
+    $("#kds-venue").textContent = kept.venueName ?? settings.venueName;
+  }
+  if (!validStation(S.station)) S.station = stations.length === 1 ? stations[0].id : "all";
 }
 
 async function reload() {
@@ -60,7 +72,11 @@ function renderStations() {
 
 function ticketCard(t, nowIso) {
   const age = ticketAge(t.createdAt, nowIso);
-  return h("article", { class: `ticket age-${age.level}`, dataset: { id: t.id }, "aria-label": `Order ${orderLabel(t.orderNumber)}` },
+  const voided = t.kind === "void";
+  let course = null;
+  return h("article", { class: `ticket age-${age.level}${voided ? " ticket-void" : ""}`, dataset: { id: t.id }, "aria-label": `${voided ? "Void: " : ""}Order ${orderLabel(t.orderNumber)}` },
+    voided ? h("p", { class: "ticket-banner" }, "VOID - do not make") : null,
+    t.away ? h("p", { class: "ticket-banner away" }, `Away: ${t.away}`) : null,
     h("header", { class: "ticket-head" },
       h("div", {},
         h("strong", { class: "ticket-no" }, orderLabel(t.orderNumber)),
@@ -69,16 +85,20 @@ function ticketCard(t, nowIso) {
         h("span", { class: "ticket-age", dataset: { created: t.createdAt } }, age.label),
         S.station === "all" ? h("span", { class: "ticket-station" }, stationName(t.station)) : null)),
     h("ul", { class: "ticket-lines" },
-      t.lines.map((l) =>
-        h("li", {},
+      t.lines.flatMap((l) => {
+        const head = l.course && l.course !== course ? h("li", { class: "tl-course" }, l.course) : null;
+        course = l.course;
+        return [head, h("li", {},
           h("span", { class: "tl-qty" }, String(l.qty)),
           h("div", { class: "tl-main" },
-            h("span", { class: "tl-name" }, l.name),
+            h("span", { class: "tl-name" }, l.name, l.seat ? h("span", { class: "tl-seat" }, ` seat ${l.seat}`) : null),
             l.modifiers.length ? h("span", { class: "tl-mods" }, l.modifiers.join(" · ")) : null,
-            l.note ? h("span", { class: "tl-note" }, l.note) : null)))),
+            l.note ? h("span", { class: "tl-note" }, l.note) : null))];
+      })),
+    voided && t.reason ? h("p", { class: "ticket-reason" }, t.reason) : null,
     h("footer", { class: "ticket-foot" },
       h("span", { class: "muted" }, `${t.till} · ${new Date(t.createdAt).toLocaleTimeString("en-GB", { hour: "2-digit", minute: "2-digit" })}`),
-      h("button", { type: "button", class: "bump-btn", onclick: () => bumpTicket(t.id) }, "Done")));
+      h("button", { type: "button", class: "bump-btn", onclick: () => bumpTicket(t.id) }, voided ? "Seen" : "Done")));
 }
 
 function render() {
@@ -96,7 +116,8 @@ function tick() {
   for (const el of document.querySelectorAll(".ticket-age")) {
     const age = ticketAge(el.dataset.created, nowIso);
     el.textContent = age.label;
-    el.closest(".ticket").className = `ticket age-${age.level}`;
+    const card = el.closest(".ticket");
+    for (const level of ["ok", "warn", "late"]) card.classList.toggle(`age-${level}`, level === age.level);
   }
 }
 
@@ -122,10 +143,13 @@ async function start() {
   clock($("#clock"));
   pickStation();
   const db = await openDb();
+  S.meta = table(db, "meta");
   S.tickets = table(db, "tickets");
+  await loadStations();
   $("#recall-btn").onclick = recallLast;
-  onAnnounce((what) => {
-    if (what === "tickets") reload();
+  onAnnounce(async (what) => {
+    if (what === "stations") await loadStations();
+    if (what === "tickets" || what === "stations") reload();
   });
   await reload();
   document.body.classList.add("ready");

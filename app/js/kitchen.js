@@ -2,11 +2,15 @@
 // through it. A ticket is one order's lines for one station, sent at one moment; a
 // second round for the same order becomes its own ticket, as on a paper rail.
 
+import { courseOf, courseName } from "./courses.js";
+
 /**
  * Tickets for lines just sent from an order, one per station that has lines, in the
- * order the stations are configured.
+ * order the stations are configured. A void ticket ({ kind: "void", reason }) tells a
+ * station that lines it was sent are off the order; away names the course the kitchen is
+ * told to start now ("Send next course").
  */
-export function ticketsFor(order, sentLines, stations, { now, idFor }) {
+export function ticketsFor(order, sentLines, stations, { now, idFor, kind = "order", reason = "", away = "", courseNames = [] }) {
   const out = [];
   for (const st of stations) {
     const lines = sentLines.filter((l) => l.station === st.id);
@@ -21,11 +25,16 @@ export function ticketsFor(order, sentLines, stations, { now, idFor }) {
       createdAt: now,
       status: "open",
       bumpedAt: null,
+      kind,
+      reason,
+      away,
       lines: lines.map((l) => ({
         name: l.name,
         qty: l.qty,
         modifiers: l.modifiers.map((m) => m.name),
         note: l.note,
+        seat: l.seat ?? null,
+        course: courseNames.length && courseOf(l) ? courseName(courseOf(l), courseNames) : "",
       })),
     });
   }

@@ -1,6 +1,8 @@
 // Menu rules: indexes the venue's menu data, checks it once when the till starts, and
 // checks a guest's choice of modifiers against each group's limits.
 
+import { DEFAULT_VAT_RATE } from "./bill.js";
+
 /**
  * Builds the menu the till works with from venue data. Items that name an unknown
  * category are left out; an unknown kitchen station falls back to the first station,
@@ -15,7 +17,9 @@ export function buildMenu(venue, stations) {
   for (const g of venue.modifierGroups ?? []) {
     const min = Number.isInteger(g.min) && g.min >= 0 ? g.min : 0;
     const max = Number.isInteger(g.max) && g.max >= Math.max(1, min) ? g.max : Math.max(1, min);
-    groups.set(g.id, { id: g.id, name: g.name, min, max, options: g.options.map((o) => ({ ...o })) });
+    const options = g.options.map((o) => ({ ...o }));
+    const fallback = options.some((o) => o.id === g.default) ? g.default : options[0]?.id;
+    groups.set(g.id, { id: g.id, name: g.name, min, max, default: fallback, options });
   }
   const items = [];
   const itemById = new Map();
@@ -38,7 +42,7 @@ export function buildMenu(venue, stations) {
       problems.push(`${raw.name}: modifier group "${id}" does not exist`);
       return false;
     });
-    const item = { id: raw.id, name: raw.name, category: raw.category, price: raw.price, station, groups: groupIds };
+    const item = { id: raw.id, name: raw.name, category: raw.category, price: raw.price, vatRate: raw.vatRate ?? DEFAULT_VAT_RATE, course: raw.course ?? 0, station, groups: groupIds };
     items.push(item);
     itemById.set(item.id, item);
   }
@@ -96,3 +100,22 @@ export function toggleOption(menu, item, chosenKeys, groupId, optionId) {
   if (inGroup.length >= g.max) return chosenKeys;
   return [...chosenKeys, key];
 }
+
+/**
+ * The choice a single tap adds: in every group that needs a choice, its default option (or
+ * the first ones, for a group that needs several); nothing from the optional groups. Null
+ * when that is not a valid choice, so the item needs its options screen.
+ */
+export function defaultChoice(menu, item) {
+  const keys = [];
+  for (const g of menu.groupsOf(item)) {
+    if (g.min === 0) continue;
+    const picks = g.min === 1 ? [g.default] : g.options.slice(0, g.min).map((o) => o.id);
+    for (const id of picks) keys.push(`${g.id}:${id}`);
+  }
+  const check = checkModifiers(menu, item, keys);
+  return check.ok ? check.modifiers : null;
+}
+
+/** True when an item has options beyond what a single tap adds. */
+export const hasOptions = (item) => item.groups.length > 0;

@@ -20,7 +20,8 @@ function formatterFor(currency, locale) {
 /** "£12.50" for 1250 pence; throws a RangeError for a currency or locale it does not know. */
 export function formatMoney(pence, currency = "GBP", locale = "en-GB") {
   if (!Number.isInteger(pence)) throw new TypeError(`not a whole number of pence: ${pence}`);
-  return formatterFor(currency, locale).format(pence / 100);
+  // || 0: a negative zero (from rounding a small negative share) is written 0.00, not -0.00.
+  return formatterFor(currency, locale).format((pence || 0) / 100);
 }
 
 /** Whether the till can count in currency: a currency of today's world, with hundredths. */
@@ -39,7 +40,7 @@ export function countsInHundredths(currency, locale = "en-GB") {
  */
 export function formatPlain(pence, locale = "en-GB") {
   if (!Number.isInteger(pence)) throw new TypeError(`not a whole number of pence: ${pence}`);
-  return new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: false }).format(pence / 100);
+  return new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: false }).format((pence || 0) / 100);
 }
 
 /**

@@ -6,11 +6,12 @@
 
 import { formatMoney, formatPlain } from "./money.js";
 import { orderTotals, lineTotal } from "./totals.js";
+import { discountLabel } from "./discounts.js";
 
 /** Amounts on paper as on screen: the settings' currency and locale. */
-const moneyIn = (settings) => (pence) => formatMoney(pence, settings.currency, settings.locale);
+export const moneyIn = (settings) => (pence) => formatMoney(pence, settings.currency, settings.locale);
 
-function stamp(iso) {
+export function stamp(iso) {
   const d = new Date(iso);
   const p = (n) => String(n).padStart(2, "0");
   return `${p(d.getDate())}/${p(d.getMonth() + 1)}/${d.getFullYear()} ${p(d.getHours())}:${p(d.getMinutes())}`;
@@ -76,17 +77,17 @@ export function layoutRows(doc) {
 /** The slip as plain text rows. */
 export const layoutText = (doc) => layoutRows(doc).map((r) => r.text);
 
-const text = (t, opts = {}) => ({ type: "text", text: t, ...opts });
-const pair = (left, right, opts = {}) => ({ type: "pair", left, right, ...opts });
-const rule = () => ({ type: "rule" });
-const feed = (lines = 1) => ({ type: "feed", lines });
+export const text = (t, opts = {}) => ({ type: "text", text: t, ...opts });
+export const pair = (left, right, opts = {}) => ({ type: "pair", left, right, ...opts });
+export const rule = () => ({ type: "rule" });
+export const feed = (lines = 1) => ({ type: "feed", lines });
 
 /** A heading line that is printed large when it fits at double width. */
-function heading(t, width) {
+export function heading(t, width) {
   return text(t, { align: "center", bold: true, size: cols(t) <= Math.floor(width / 2) ? "large" : "tall" });
 }
 
-function headerLines(settings) {
+export function headerLines(settings) {
   const header = settings.receipt.header.length ? settings.receipt.header : [settings.venueName];
   return header.map((t, i) => (i === 0 ? heading(t, settings.paperWidth) : text(t, { align: "center" })));
 }
@@ -97,35 +98,45 @@ const signed = (pence, locale) => (pence > 0 ? "+" : "") + formatPlain(pence, lo
  * The guest's receipt for an order: paid, or a bill to check before paying.
  * A layout for the bridge: { width, lines, cut, openDrawer }.
  */
-export function receiptFor(order, settings, { now, copy = false, openDrawer = false } = {}) {
+export function receiptFor(order, settings, { now, copy = false, openDrawer = false, parts = [] } = {}) {
   const money = moneyIn(settings);
   const t = orderTotals(order);
   const lines = [...headerLines(settings), feed()];
   lines.push(pair(`Order ${orderLabel(order.number)}`, settings.tillName));
   lines.push(pair(stamp(order.paidAt ?? now ?? order.updatedAt), order.name ?? ""));
+  if (order.staff?.name) lines.push(text(`Served by ${order.staff.name}`));
   if (copy) lines.push(text("COPY", { align: "center", bold: true }));
   if (order.status === "open") lines.push(text("BILL - NOT PAID", { align: "center", bold: true }));
   if (order.status === "void") lines.push(text("VOID", { align: "center", bold: true }));
   lines.push(rule());
+  const own = new Map(t.lines.map((l) => [l.id, l.lineDiscount]));
   for (const l of order.lines) {
+    if (l.removed) continue;
     lines.push(pair(`${l.qty} x ${l.name}`, money(lineTotal(l))));
     // The printer drops leading blanks when it wraps, so sub-lines carry a mark instead.
     for (const m of l.modifiers) lines.push(pair(`· ${m.name}`, m.price ? signed(m.price, settings.locale) : ""));
     if (l.note) lines.push(text(`· Note: ${l.note}`));
+    if (l.discount) lines.push(pair(`· ${discountLabel(l.discount, money)}: ${l.discount.reason}`, signed(-own.get(l.id), settings.locale)));
   }
   lines.push(rule());
+  if (order.discount) lines.push(pair(`Discount: ${order.discount.reason}`, signed(-t.orderDiscount, settings.locale)));
   lines.push(pair("Subtotal", money(t.subtotal)));
   if (t.serviceCharge) lines.push(pair(`${settings.serviceCharge.label} ${t.serviceChargePercent}%`, money(t.serviceCharge)));
   lines.push(pair("TOTAL", money(t.total), { bold: true, size: "tall" }));
+  for (const v of t.vat) lines.push(pair(`VAT ${v.rate}% of ${money(v.gross)}`, money(v.vat)));
   if (order.payments.length) lines.push(feed());
+  const partLabel = (p) => (p.part ? ` (${parts.find((x) => x.id === p.part)?.label ?? p.part})` : "");
   for (const p of order.payments) {
     if (p.method === "cash") {
-      lines.push(pair("Cash tendered", money(p.tendered)));
+      lines.push(pair(`Cash tendered${partLabel(p)}`, money(p.tendered)));
       lines.push(pair("Change", money(p.change ?? 0), { bold: true }));
     } else {
-      lines.push(pair(`Card${p.reference ? ` ${p.reference}` : ""}`, money(p.amount)));
+      // The terminal's reference is kept for refunds; the guest has the terminal's own slip.
+      lines.push(pair(`Card${partLabel(p)}`, money(p.amount)));
+      if (p.tip) lines.push(pair("· Tip", money(p.tip)));
     }
   }
+  for (const r of order.refunds ?? []) lines.push(pair(`Refunded ${r.method === "card" ? "to card" : "in cash"}`, signed(-r.amount, settings.locale)));
   if (order.status === "open" && t.paid) lines.push(pair("Still to pay", money(t.due), { bold: true }));
   if (settings.receipt.footer.length) {
     lines.push(rule());
@@ -134,57 +145,40 @@ export function receiptFor(order, settings, { now, copy = false, openDrawer = fa
   return { width: settings.paperWidth, lines, cut: true, openDrawer };
 }
 
-/** A kitchen ticket for a station printer. */
+/** The guest's slip for a refund: what was refunded, how, and who approved it. */
+export function refundSlip(refund, order, settings, { openDrawer = false } = {}) {
+  const money = moneyIn(settings);
+  const lines = [...headerLines(settings), feed(), text("REFUND", { align: "center", bold: true, size: "large" })];
+  lines.push(pair(`Order ${orderLabel(order.number)}`, settings.tillName));
+  lines.push(pair(stamp(refund.at), order.name ?? ""));
+  lines.push(rule());
+  for (const l of refund.lines) lines.push(pair(`${l.qty} x ${l.name}`, signed(-l.amount, settings.locale)));
+  lines.push(rule());
+  lines.push(pair("REFUNDED", money(refund.amount), { bold: true, size: "tall" }));
+  for (const v of refund.vat ?? []) lines.push(pair(`VAT ${v.rate}% of ${money(v.gross)}`, money(v.vat)));
+  lines.push(pair(refund.method === "card" ? "Back to the card" : "Cash given back", money(refund.amount)));
+  lines.push(text(`Reason: ${refund.reason}`));
+  lines.push(text(`By ${refund.byName}, approved by ${refund.approvedByName}`));
+  return { width: settings.paperWidth, lines, cut: true, openDrawer };
+}
+
+/** A kitchen ticket for a station printer; a void ticket says plainly what is off. */
 export function kitchenSlip(ticket, stationName, width) {
-  const lines = [heading(stationName.toUpperCase(), width), pair(`Order ${orderLabel(ticket.orderNumber)}`, stamp(ticket.createdAt), { bold: true })];
+  const lines = [heading(stationName.toUpperCase(), width)];
+  if (ticket.kind === "void") lines.push(heading("VOID - DO NOT MAKE", width));
+  if (ticket.away) lines.push(heading(`AWAY: ${ticket.away.toUpperCase()}`, width));
+  lines.push(pair(`Order ${orderLabel(ticket.orderNumber)}`, stamp(ticket.createdAt), { bold: true }));
   if (ticket.orderName) lines.push(text(ticket.orderName, { bold: true }));
   lines.push(rule());
+  let course = null;
   for (const l of ticket.lines) {
-    lines.push(text(`${l.qty} x ${l.name}`, { bold: true, size: "tall" }));
+    if (l.course && l.course !== course) lines.push(text(`-- ${l.course} --`, { align: "center" }));
+    course = l.course;
+    lines.push(text(`${l.qty} x ${l.name}${l.seat ? ` (seat ${l.seat})` : ""}`, { bold: true, size: "tall" }));
     for (const m of l.modifiers) lines.push(text(`· ${m}`));
     if (l.note) lines.push(text(`· NOTE: ${l.note}`, { bold: true }));
   }
+  if (ticket.kind === "void" && ticket.reason) lines.push(text(`Reason: ${ticket.reason}`));
   lines.push(rule());
   return { width, lines, cut: true };
-}
-
-/**
- * The X or Z report. A Z report is printed once its session is closed; shown before that
- * (preview), it says that closing is still to come.
- */
-export function reportSlip(r, settings, { preview = false } = {}) {
-  const money = moneyIn(settings);
-  const title = r.kind === "Z" ? `Z REPORT ${r.session}` : `X REPORT`;
-  const lines = [
-    text(settings.venueName, { align: "center", bold: true }),
-    heading(title, settings.paperWidth),
-    ...(r.kind === "X" ? [text(`Session ${r.session} so far - nothing reset`, { align: "center" })] : []),
-    pair("Till", r.till),
-    pair("From", stamp(r.openedAt)),
-    pair("To", stamp(r.at)),
-    rule(),
-    pair("Orders paid", String(r.orders)),
-    pair("Items sold", String(r.items)),
-    pair("Sales", money(r.sales)),
-    pair(settings.serviceCharge.label, money(r.serviceCharge)),
-    pair("TOTAL TAKINGS", money(r.total), { bold: true }),
-    pair("Average order", money(r.averageOrder)),
-    rule(),
-    pair(`Cash taken (${r.cash.count})`, money(r.cash.amount)),
-    pair("· Tendered", money(r.cash.tendered)),
-    pair("· Change given", money(r.cash.change)),
-    pair(`Card (${r.card.count})`, money(r.card.amount)),
-    rule(),
-    pair("Cash float", money(r.float)),
-    pair("Cash expected in drawer", money(r.expectedCash), { bold: true }),
-    rule(),
-  ];
-  for (const c of r.categories) lines.push(pair(`${c.name} (${c.qty})`, money(c.amount)));
-  if (r.categories.length) lines.push(rule());
-  lines.push(pair(`Voided orders (${r.voids.count})`, money(r.voids.amount)));
-  lines.push(pair(`Open orders (${r.open.count})`, money(r.open.amount)));
-  if (r.kind === "Z") {
-    lines.push(feed(), text(preview ? "PREVIEW: session still open" : "Session closed. Counters reset.", { align: "center" }));
-  }
-  return { width: settings.paperWidth, lines, cut: true };
 }

@@ -10,7 +10,7 @@ export const DEFAULT_STATIONS = Object.freeze([
   Object.freeze({ id: "bar", name: "Bar" }),
 ]);
 
-const MODES = ["demo"];
+const MODES = ["demo", "venue-file"];
 
 function text(raw, key, fallback, problems, max = 80) {
   const v = raw[key];

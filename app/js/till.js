@@ -1,167 +1,50 @@
-// The till page: menu, order, payments, kitchen tickets, reports and the manager menu.
+// The till page: staff sign in, take orders on the menu or from the floor plan, send them
+// to the kitchen course by course, and take payment; managers approve what needs them.
 // Every change to an order is saved to the local database before the screen shows it,
 // and every job for the print bridge goes through the outbox, so closing the page or
 // restarting the bridge at any moment loses nothing.
 
-import { readSettings } from "./settings.js";
-import { lastKnownNote, venueConfig } from "./config-store.js";
-import { buildMenu, checkModifiers, toggleOption } from "./menu.js";
-import { demoVenue } from "./menu/demo-venue.js";
+import { S, settings, settingsNote, plural, money, now, save, change, ensureOrder, refreshOpenOrders, by, sendJob, queue, printReceipt, withKitchen, voidTickets, afterKitchen, stationName, approve, useVenue, onRender, allProblems, table, putAll, announce, newId } from "./till-state.js";
+import { checkModifiers, toggleOption, defaultChoice, hasOptions } from "./menu.js";
 import * as O from "./order.js";
-import { orderTotals, lineTotal, unitPrice, quickTenders } from "./totals.js";
-import { formatMoney, keypadPress } from "./money.js";
-import { ticketsFor } from "./kitchen.js";
-import { firstSession, nextSession, summarize, zBlockers } from "./reports.js";
-import { receiptFor, kitchenSlip, reportSlip, layoutRows, orderLabel } from "./receipt.js";
-import { Outbox, RefusedJob, printerOf } from "./outbox.js";
-import { takeCardPayment, resumeCardPayment, CardFailure } from "./card-flow.js";
+import { orderTotals, lineTotal, unitPrice } from "./totals.js";
+import { billOf } from "./bill.js";
+import { toSend, toSendNext, nextCourse, heldLines, byCourse, courseOf, courseName } from "./courses.js";
+import { splitEqually, splitByItems, unsplit, partsOf } from "./split.js";
+import { discountLabel } from "./discounts.js";
+import { firstSession } from "./reports.js";
+import { orderLabel } from "./receipt.js";
+import { Outbox, printerOf } from "./outbox.js";
+import { venueSource } from "./adapters/select.js";
+import { VenueError } from "./venue-format.js";
+import { hashPin } from "./pin.js";
+import { PinGate } from "./pin-gate.js";
+import { IdleWatch } from "./idle.js";
 import * as bridge from "./bridge-client.js";
-import { openDb, table, putAll, announce, newId } from "./db.js";
+import { openDb } from "./db.js";
 import { h, fill, $, toast, openDialog, closeDialog, clock } from "./dom.js";
 import { mountUpdateScreen } from "./update-screen.js";
 import { registerServiceWorker } from "./sw-register.js";
+import { openCash, startCard, resumePendingCard, payingFor } from "./till-pay.js";
+import { showReport, noSale, openPaidOrders, openVenueEditor, showProblems } from "./till-manager.js";
+import { signInScreen } from "./screens/sign-in.js";
+import { approvalScreen } from "./screens/approval.js";
+import { askReason } from "./screens/reason.js";
+import { askDiscount } from "./screens/discount-screen.js";
+import { askAmount } from "./screens/amount.js";
+import { askSplit } from "./screens/split-screen.js";
+import { pickTable } from "./screens/floor-screen.js";
 
-const config = venueConfig(globalThis.BL_EPOS_CONFIG);
-const { settings, problems } = readSettings(config.raw);
-const menu = buildMenu(demoVenue, settings.kitchenStations);
-const settingsNote = config.lastKnown ? lastKnownNote(config.lastKnown, settings.locale) : null;
-const allProblems = [...problems, ...menu.problems];
-const money = (p) => formatMoney(p, settings.currency, settings.locale);
-const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
-const now = () => new Date().toISOString();
-
-const S = {
-  db: null,
-  orders: null,
-  session: null,
-  counter: 1,
-  current: null, // the open order on screen
-  openOrders: [],
-  category: menu.categories[0]?.id,
-  health: null,
-  outbox: null,
-  lastReceiptId: null,
-};
-
-// ---------- saving ----------
-
-/** Saves the order on screen (and anything that must change with it) in one transaction. */
-async function save(order, extra = []) {
-  await putAll(S.db, [
-    ["orders", order],
-    ["meta", { key: "current", id: order.status === "open" ? order.id : null }],
-    ...extra,
-  ]);
-  S.current = order.status === "open" ? order : null;
-  await refreshOpenOrders();
-  announce("orders");
-  render();
-}
-
-async function change(fn) {
-  try {
-    await save(fn(S.current));
-  } catch (err) {
-    toast(err.message, "error");
-  }
-}
-
-async function ensureOrder() {
-  if (S.current) return S.current;
-  const order = O.newOrder({
-    id: newId(),
-    number: S.counter,
-    till: settings.tillName,
-    session: S.session.number,
-    now: now(),
-    serviceChargePercent: settings.serviceCharge.percent,
-  });
-  S.counter += 1;
-  await save(order, [["meta", { key: "counter", session: S.session.number, next: S.counter }]]);
-  return order;
-}
-
-async function refreshOpenOrders() {
-  const all = await S.orders.all();
-  S.openOrders = all.filter((o) => o.status === "open" && o.till === settings.tillName).sort((a, b) => a.number - b.number);
-}
-
-// ---------- bridge jobs ----------
-
-async function sendJob(job) {
-  try {
-    if (job.kind === "print") await bridge.print(job.payload.layout, job.payload.target, job.id);
-    else if (job.kind === "drawer") await bridge.openDrawer(job.id);
-    else throw new RefusedJob("This till does not know how to print this.");
-  } catch (err) {
-    if (err instanceof bridge.BridgeError && err.refused) throw new RefusedJob(err.message);
-    throw err;
-  }
-}
-
-/**
- * Puts a job in the outbox and starts its printer's queue. Resolves once the job is saved,
- * not printed: a slow printer must not hold up what staff do next, nor the other printer.
- */
-async function queue(kind, payload, label) {
-  const job = await S.outbox.enqueue(kind, payload, label);
-  S.outbox.flush({ printer: job.printer }).then(async () => {
-    if ((await S.outbox.jobs()).some((j) => j.id === job.id)) toast(`${label}: waiting for the printer`, "warn");
-  });
-}
-
-const printReceipt = (order, opts = {}) =>
-  queue("print", { target: "receipt", layout: receiptFor(order, settings, { now: now(), ...opts }) }, `Receipt ${orderLabel(order.number)}${opts.copy ? " (copy)" : ""}`);
-
-function scheduleFlush() {
-  setInterval(async () => {
-    const due = await S.outbox.nextDue();
-    if (due !== null && due <= Date.now()) S.outbox.flush();
-  }, 1500);
-}
-
-// ---------- kitchen ----------
-
-/**
- * Marks the order's new lines as sent and makes their tickets. Gives the order, the
- * tickets, and the rows to save with the order (for the kitchen display, when in use).
- */
-function withKitchen(order) {
-  const { order: sentOrder, sent } = O.markSent(order, now());
-  if (!sent.length) return { order, rows: [], tickets: [] };
-  const tickets = ticketsFor(sentOrder, sent, settings.kitchenStations, { now: now(), idFor: () => newId() });
-  const rows = settings.features.kitchenDisplay ? tickets.map((t) => ["tickets", t]) : [];
-  return { order: sentOrder, rows, tickets };
-}
-
-/** After the tickets are saved: tells the kitchen display, and prints on station printers. */
-async function afterKitchen(tickets) {
-  if (!tickets.length) return;
-  if (settings.features.kitchenDisplay) announce("tickets");
-  const printers = settings.kitchenStations.filter((s) => settings.features.kitchenPrinter || s.printer);
-  for (const t of tickets) {
-    const st = printers.find((s) => s.id === t.station);
-    if (st) await queue("print", { target: "kitchen", layout: kitchenSlip(t, st.name, settings.paperWidth) }, `${st.name} ticket ${orderLabel(t.orderNumber)}`);
-  }
-}
-
-async function sendToKitchen() {
-  if (!S.current) return;
-  const { order, rows, tickets } = withKitchen(S.current);
-  if (!tickets.length && order === S.current) return toast("Nothing new to send");
-  await save(order, rows);
-  await afterKitchen(tickets);
-  toast(tickets.length ? `Sent to ${tickets.map((t) => stationName(t.station)).join(" and ")}` : "Marked as sent");
-}
-
-const stationName = (id) => settings.kitchenStations.find((s) => s.id === id)?.name ?? id;
+const gate = new PinGate();
+let signIn;
+let idle = null;
 
 // ---------- rendering ----------
 
 function renderCategories() {
   fill(
     $("#categories"),
-    menu.categories.map((c) =>
+    S.menu.categories.map((c) =>
       h("button", {
         type: "button",
         class: `cat cat-${c.colour}${c.id === S.category ? " active" : ""}`,
@@ -172,19 +55,64 @@ function renderCategories() {
   );
 }
 
+// A tap on the tile adds the item with its usual choices; items with choices have a
+// second button beside it for the options screen.
 function renderItems() {
-  const cat = menu.categories.find((c) => c.id === S.category);
+  const cat = S.menu.categories.find((c) => c.id === S.category);
   fill(
     $("#items"),
-    menu.itemsIn(S.category).map((item) =>
-      h("button", { type: "button", class: `item cat-${cat.colour}`, onclick: () => pickItem(item) },
-        h("span", { class: "item-name" }, item.name),
-        h("span", { class: "item-foot" },
-          h("span", { class: "item-price" }, money(item.price)),
-          item.groups.length ? h("span", { class: "item-opts", title: "Has choices" }, "choices") : null),
-      ),
+    S.menu.itemsIn(S.category).map((item) =>
+      h("div", { class: `item cat-${cat.colour}` },
+        h("button", { type: "button", class: "item-add", onclick: () => pickItem(item) },
+          h("span", { class: "item-name" }, item.name),
+          h("span", { class: "item-price" }, money(item.price))),
+        hasOptions(item) ? h("button", { type: "button", class: "item-opts", "aria-label": `Choices for ${item.name}`, onclick: () => openModifiers(item) }, "Choices") : null),
     ),
   );
+}
+
+function lineRow(o, l, held) {
+  const bill = billOf(o);
+  const b = bill.lines.find((x) => x.id === l.id);
+  const flags = [];
+  if (l.removed) flags.push(h("span", { class: "line-flag flag-removed" }, "taken off"));
+  else if (l.sent) flags.push(h("span", { class: "line-sent" }, "sent"));
+  else if (held.has(l.id)) flags.push(h("span", { class: "line-flag flag-held" }, "waits"));
+  return h("li", { class: `line${l.sent ? " sent" : ""}${l.removed ? " removed" : ""}`, dataset: { line: l.id } },
+    h("button", { type: "button", class: "line-btn", onclick: () => editLine(l.id) },
+      h("span", { class: "line-qty" }, String(l.qty)),
+      h("span", { class: "line-main" },
+        h("span", { class: "line-name" }, l.name, l.seat ? h("span", { class: "line-seat" }, ` seat ${l.seat}`) : null),
+        l.modifiers.length ? h("span", { class: "line-mods" }, l.modifiers.map((m) => m.name).join(", ")) : null,
+        l.note ? h("span", { class: "line-note" }, l.note) : null,
+        l.discount ? h("span", { class: "line-discount" }, `${discountLabel(l.discount, money)}: ${l.discount.reason}`) : null,
+        l.priceOverride ? h("span", { class: "line-discount" }, `Price changed from ${money(l.priceOverride.from)}`) : null),
+      h("span", { class: "line-side" },
+        h("span", { class: "line-total" }, money(l.removed ? 0 : b ? b.gross - b.lineDiscount : lineTotal(l))),
+        flags)),
+  );
+}
+
+function renderLines(o) {
+  const lines = o?.lines ?? [];
+  const names = S.venue.settings.courseNames;
+  const held = new Set(o ? heldLines(o).map((l) => l.id) : []);
+  if (!names.length) return lines.map((l) => lineRow(o, l, held));
+  return byCourse(lines).flatMap((g) => [
+    h("li", { class: "course-head", "aria-hidden": "true" }, courseName(g.course, names)),
+    ...g.lines.map((l) => lineRow(o, l, held)),
+  ]);
+}
+
+function renderParts(o) {
+  const host = $("#parts");
+  const parts = o?.split ? partsOf(o) : [];
+  host.hidden = parts.length === 0;
+  if (!parts.length) return;
+  const paying = payingFor(o).part;
+  fill(host, parts.map((p) =>
+    h("button", { type: "button", class: `part${p.id === paying ? " on" : ""}${p.due === 0 ? " paid" : ""}`, "aria-pressed": String(p.id === paying), disabled: p.due === 0, onclick: () => { S.part = p.id; render(); } },
+      h("span", {}, p.label), h("strong", {}, p.due === 0 ? "Paid" : money(p.due)))));
 }
 
 function renderOrder() {
@@ -193,25 +121,13 @@ function renderOrder() {
   $("#order-no").textContent = o ? `Order ${orderLabel(o.number)}` : "New order";
   $("#order-name-btn").textContent = o?.name ? o.name : "Add table or name";
   $("#order-name-btn").classList.toggle("has-name", Boolean(o?.name));
+  const has = Boolean(o && o.lines.some((l) => !l.removed));
   $("#empty-order").hidden = Boolean(o && o.lines.length);
-  fill(
-    $("#lines"),
-    (o?.lines ?? []).map((l) =>
-      h("li", { class: `line${l.sent ? " sent" : ""}` },
-        h("button", { type: "button", class: "line-btn", onclick: () => editLine(l.id) },
-          h("span", { class: "line-qty" }, String(l.qty)),
-          h("span", { class: "line-main" },
-            h("span", { class: "line-name" }, l.name),
-            l.modifiers.length ? h("span", { class: "line-mods" }, l.modifiers.map((m) => m.name).join(", ")) : null,
-            l.note ? h("span", { class: "line-note" }, l.note) : null),
-          h("span", { class: "line-side" },
-            h("span", { class: "line-total" }, money(lineTotal(l))),
-            l.sent ? h("span", { class: "line-sent" }, "sent") : null)),
-      ),
-    ),
-  );
+  fill($("#lines"), renderLines(o));
   const sc = settings.serviceCharge;
   $("#t-subtotal").textContent = money(t.subtotal);
+  $("#discount-row").hidden = !t.discount;
+  $("#t-discount").textContent = `−${money(t.discount)}`;
   $("#sc-label").textContent = o && !o.serviceCharge ? `${sc.label} (off)` : `${sc.label} ${sc.percent}%`;
   $("#sc-toggle").setAttribute("aria-pressed", String(Boolean(o?.serviceCharge)));
   $("#sc-toggle").disabled = !o || !sc.optional || o.payments.length > 0 || !(sc.percent > 0);
@@ -221,19 +137,38 @@ function renderOrder() {
   $("#t-paid").textContent = `−${money(t.paid)}`;
   $("#total-label").textContent = t.paid ? "Still to pay" : "Total";
   $("#t-total").textContent = money(t.paid ? t.due : t.total);
-  const has = Boolean(o && o.lines.length);
-  $("#cash-btn").disabled = !has;
-  $("#card-btn").disabled = !has || !settings.features.cardPayments;
+  renderParts(o);
+  const target = payingFor(o);
+  const plan = o ? toSend(o) : { lines: [] };
+  const next = o ? nextCourse(o) : null;
+  const sendNext = plan.lines.length === 0 && next !== null;
+  $("#cash-btn").disabled = !has || !target.due;
+  $("#card-btn").disabled = !has || !target.due || !settings.features.cardPayments;
   $("#card-btn").hidden = !settings.features.cardPayments;
-  $("#send-btn").disabled = !has || !o.lines.some((l) => !l.sent);
+  $("#send-btn").disabled = !has || (!plan.lines.length && next === null);
+  $("#send-btn").textContent = sendNext ? `Send ${courseName(next, S.venue.settings.courseNames)}` : "Send";
   $("#send-btn").hidden = !settings.features.kitchenDisplay && !settings.features.kitchenPrinter;
   $("#bill-btn").disabled = !has;
-  $("#void-btn").disabled = !o || o.payments.length > 0;
+  $("#split-btn").disabled = !has || o.payments.length > 0;
+  $("#more-btn").disabled = !o;
   $("#new-order-btn").disabled = !o;
-  $("#cash-btn").textContent = has ? `Cash ${money(t.due)}` : "Cash";
-  $("#card-btn").textContent = has ? `Card ${money(t.due)}` : "Card";
+  const part = target.label ? `${target.label} ` : "";
+  $("#cash-btn").textContent = has && target.due ? `Cash ${part}${money(target.due)}` : "Cash";
+  $("#card-btn").textContent = has && target.due ? `Card ${part}${money(target.due)}` : "Card";
   $("#open-count").textContent = String(S.openOrders.length);
   $("#open-count").classList.toggle("zero", S.openOrders.length === 0);
+  $("#tables-btn").hidden = S.venue.tables.length === 0;
+  // The line just added or changed is brought into view, however long the order is.
+  // Only the list scrolls: scrolling the element into view would move the whole page too.
+  const el = S.lastLineId && $(`#lines [data-line="${CSS.escape(S.lastLineId)}"]`);
+  S.lastLineId = null;
+  if (el) {
+    const list = $("#lines");
+    const r = el.getBoundingClientRect();
+    const box = list.getBoundingClientRect();
+    if (r.bottom > box.bottom) list.scrollTop += r.bottom - box.bottom;
+    else if (r.top < box.top) list.scrollTop -= box.top - r.top;
+  }
 }
 
 function renderStatus() {
@@ -252,8 +187,9 @@ function renderStatus() {
     chip.title = "";
   }
   $("#test-chip").hidden = !hl?.test;
-  $("#problems-chip").hidden = allProblems.length === 0;
+  $("#problems-chip").hidden = allProblems().length === 0;
   $("#settings-chip").hidden = !settingsNote;
+  $("#staff-btn").textContent = S.staff ? `${S.staff.name} · Sign out` : "Sign in";
 }
 
 const PRINTER_NAMES = { receipt: "Receipt printer", kitchen: "Kitchen printer" };
@@ -291,21 +227,34 @@ function render() {
   renderOrder();
   renderStatus();
 }
+onRender(render);
 
 // ---------- adding items ----------
 
+const addLine = async (item, modifiers) => {
+  await ensureOrder();
+  const before = new Set(S.current.lines.map((l) => l.id));
+  const lineId = newId();
+  const ok = await change((o) => O.addItem(o, item, modifiers, { lineId, now: now(), by: by() }));
+  if (ok) S.lastLineId = S.current.lines.find((l) => !before.has(l.id))?.id ?? S.current.lines.find((l) => l.item === item.id && !l.sent)?.id ?? null;
+  renderOrder();
+};
+
 async function pickItem(item) {
   if (S.current && S.current.payments.length) return toast("This order has a payment taken; start a new order for more items", "warn");
-  if (!item.groups.length) {
-    await ensureOrder();
-    return change((o) => O.addItem(o, item, [], { lineId: newId(), now: now() }));
-  }
-  openModifiers(item);
+  const modifiers = defaultChoice(S.menu, item);
+  if (modifiers === null) return openModifiers(item);
+  await addLine(item, modifiers);
 }
 
-function openModifiers(item) {
+/** The options screen of an item; with line, it changes the choices of that line instead. */
+function openModifiers(item, line = null) {
+  if (S.current && S.current.payments.length) return toast("This order has a payment taken; start a new order for more items", "warn");
   const dlg = $("#modifier-dialog");
-  let keys = menu.groupsOf(item).filter((g) => g.min === 1 && g.max === 1).map((g) => `${g.id}:${g.options[0].id}`);
+  const menu = S.menu;
+  let keys = line
+    ? line.modifiers.map((m) => `${m.group}:${m.id}`)
+    : menu.groupsOf(item).filter((g) => g.min === 1 && g.max === 1).map((g) => `${g.id}:${g.default}`);
   const draw = () => {
     const check = checkModifiers(menu, item, keys);
     $("#mod-title").textContent = item.name;
@@ -329,13 +278,24 @@ function openModifiers(item) {
       ),
     );
     $("#mod-add").disabled = !check.ok;
+    $("#mod-add").textContent = line ? "Change" : "Add to order";
   };
   $("#mod-add").onclick = async () => {
     const check = checkModifiers(menu, item, keys);
     if (!check.ok) return;
     closeDialog(dlg);
-    await ensureOrder();
-    await change((o) => O.addItem(o, item, check.modifiers, { lineId: newId(), now: now() }));
+    if (line) {
+      // New choices make a new line in place of the old one, at the same quantity.
+      const qty = line.qty;
+      await change((o) => {
+        const without = O.removeLine(o, line.id, now());
+        const added = O.addItem(without, item, check.modifiers, { lineId: newId(), now: now(), qty, seat: line.seat ?? null, by: by() });
+        return added;
+      });
+      renderOrder();
+      return;
+    }
+    await addLine(item, check.modifiers);
   };
   draw();
   openDialog(dlg);
@@ -348,199 +308,188 @@ function editLine(lineId) {
   const line = o.lines.find((l) => l.id === lineId);
   if (!line) return;
   const locked = O.lineLocked(o, line);
+  const paid = o.payments.length > 0;
   const dlg = $("#line-dialog");
+  const vs = S.venue.settings;
   let qty = line.qty;
+  let seat = line.seat ?? null;
+  let course = courseOf(line);
   const draw = () => {
     $("#line-title").textContent = line.name;
     $("#line-qty").textContent = String(qty);
     $("#line-price").textContent = money(unitPrice(line) * qty);
+    const table = S.venue.tables.find((t) => t.id === o.table);
+    const seats = Array.from({ length: Math.max(table?.seats ?? 0, 6) }, (_, i) => i + 1);
+    fill($("#line-seats"), !vs.seats ? [] : [
+      h("span", { class: "field-label" }, "Seat"),
+      h("div", { class: "chips", role: "group", "aria-label": "Seat" },
+        [[null, "Table"], ...seats.map((n) => [n, String(n)])].map(([v, label]) =>
+          h("button", { type: "button", class: `chip-btn${v === seat ? " on" : ""}`, "aria-pressed": String(v === seat), disabled: locked, "aria-label": v === null ? "For the table" : `Seat ${v}`, onclick: () => { seat = v; draw(); } }, label))),
+    ]);
+    fill($("#line-courses"), !vs.courseNames.length ? [] : [
+      h("span", { class: "field-label" }, "Course"),
+      h("div", { class: "chips", role: "group", "aria-label": "Course" },
+        [0, ...vs.courseNames.map((_, i) => i + 1)].map((c) =>
+          h("button", { type: "button", class: `chip-btn${c === course ? " on" : ""}`, "aria-pressed": String(c === course), disabled: locked, onclick: () => { course = c; draw(); } }, courseName(c, vs.courseNames)))),
+    ]);
   };
   $("#line-note").value = line.note;
-  for (const el of [$("#line-minus"), $("#line-plus"), $("#line-note"), $("#line-remove"), $("#line-save")]) el.disabled = locked;
-  $("#line-locked").hidden = !locked;
+  for (const el of [$("#line-minus"), $("#line-plus"), $("#line-note"), $("#line-save")]) el.disabled = locked;
+  $("#line-locked").hidden = !locked || Boolean(line.removed);
+  $("#line-locked").textContent = paid ? "A payment has been taken on this order, so its lines can no longer be changed." : "This line has gone to the kitchen, so it can no longer be changed.";
   $("#line-minus").onclick = () => { qty = Math.max(1, qty - 1); draw(); };
   $("#line-plus").onclick = () => { qty = Math.min(O.MAX_QTY, qty + 1); draw(); };
   fill($("#note-chips"), QUICK_NOTES.map((n) => h("button", { type: "button", class: "chip-btn", disabled: locked, onclick: () => {
     const cur = $("#line-note").value.trim();
     $("#line-note").value = cur ? `${cur}, ${n.toLowerCase()}` : n;
   } }, n)));
-  $("#line-remove").onclick = () => { closeDialog(dlg); change((x) => O.removeLine(x, lineId, now())); };
-  $("#line-save").onclick = () => {
+  const item = S.menu.item(line.item);
+  $("#line-options").hidden = locked || !item || !hasOptions(item);
+  $("#line-options").onclick = () => { closeDialog(dlg); openModifiers(item, line); };
+  $("#line-discount").hidden = paid || Boolean(line.removed);
+  $("#line-discount").onclick = () => { closeDialog(dlg); discountLine(line); };
+  $("#line-price-btn").hidden = paid || Boolean(line.removed);
+  $("#line-price-btn").onclick = () => { closeDialog(dlg); overridePrice(line); };
+  const remove = $("#line-remove");
+  remove.hidden = paid || Boolean(line.removed);
+  remove.textContent = line.sent ? "Take off" : "Remove";
+  remove.onclick = () => { closeDialog(dlg); line.sent ? takeOff(line) : change((x) => O.removeLine(x, lineId, now())); };
+  $("#line-save").onclick = async () => {
     closeDialog(dlg);
     const note = $("#line-note").value;
-    change((x) => O.setLineNote(O.changeQty(x, lineId, qty - line.qty, now()), lineId, note, now()));
+    S.lastLineId = lineId;
+    await change((x) => {
+      let next = O.setLineNote(O.changeQty(x, lineId, qty - line.qty, now()), lineId, note, now());
+      if (vs.seats && seat !== (line.seat ?? null)) next = O.setLineSeat(next, lineId, seat, now());
+      if (course !== courseOf(line)) next = O.setLineCourse(next, lineId, course, now());
+      return next;
+    });
   };
   draw();
   openDialog(dlg);
 }
+
+// ---------- changes that need a manager ----------
+
+async function takeOff(line) {
+  const reason = await askReason({ title: `Take ${line.name} off?`, intro: "It has gone to the kitchen: the kitchen gets a void ticket, and the report lists it.", reasons: ["Guest changed mind", "Sent by mistake", "Kitchen cannot make it", "Long wait"], confirm: "Take it off" });
+  if (reason === null) return;
+  const approval = await approve("removeLine", `Take ${line.qty} x ${line.name} off order ${orderLabel(S.current.number)}`);
+  if (!approval) return;
+  let order;
+  try {
+    order = O.removeSentLine(S.current, line.id, reason, approval, now());
+  } catch (err) {
+    return toast(err.message, "error");
+  }
+  const { rows, tickets } = voidTickets(order, [line], reason);
+  await save(order, rows);
+  await afterKitchen(tickets);
+  toast(`${line.name} taken off: ${tickets.map((t) => stationName(t.station)).join(" and ") || "the kitchen"} has a void ticket`);
+}
+
+async function discountLine(line) {
+  const b = billOf(S.current).lines.find((l) => l.id === line.id);
+  const d = await askDiscount({ title: `Discount on ${line.name}`, base: b.gross, current: line.discount, money });
+  if (d === null) return;
+  const approval = await approve("discount", d === "remove" ? `Take the discount off ${line.name}` : `${discountLabel(d, money)} ${line.name}: ${d.reason}`);
+  if (!approval) return;
+  await change((o) => O.setLineDiscount(o, line.id, d === "remove" ? null : d, approval, now()));
+}
+
+async function discountOrder() {
+  closeDialog($("#more-dialog"));
+  const o = S.current;
+  const b = billOf(o);
+  const d = await askDiscount({ title: `Discount on order ${orderLabel(o.number)}`, base: b.gross - b.lineDiscounts, current: o.discount, money });
+  if (d === null) return;
+  const approval = await approve("discount", d === "remove" ? "Take the discount off the order" : `${discountLabel(d, money)} the order: ${d.reason}`);
+  if (!approval) return;
+  await change((x) => O.setOrderDiscount(x, d === "remove" ? null : d, approval, now()));
+}
+
+async function overridePrice(line) {
+  const price = await askAmount({ title: `New price of ${line.name}`, intro: `Now ${money(line.unitPrice)} each, before its choices.`, start: 0, confirm: "Use this price", money });
+  if (price === null) return;
+  const reason = await askReason({ title: "Why the new price?", reasons: ["Happy hour", "Price on the menu is out of date", "Manager's offer"], confirm: "Change the price", danger: false });
+  if (reason === null) return;
+  const approval = await approve("priceOverride", `${line.name}: ${money(line.unitPrice)} to ${money(price)}`);
+  if (!approval) return;
+  S.lastLineId = line.id;
+  await change((o) => O.overridePrice(o, line.id, price, reason, approval, now()));
+}
+
+// ---------- tables, names, splitting ----------
 
 function editName() {
   const dlg = $("#name-dialog");
   $("#name-input").value = S.current?.name ?? "";
-  fill($("#table-chips"), Array.from({ length: 12 }, (_, i) => `Table ${i + 1}`).concat(["Bar", "Takeaway"]).map((n) =>
+  const names = S.venue.tables.length ? S.venue.tables.map((t) => t.name) : Array.from({ length: 12 }, (_, i) => `Table ${i + 1}`);
+  fill($("#table-chips"), [...names, "Bar", "Takeaway"].map((n) =>
     h("button", { type: "button", class: "chip-btn", onclick: () => { $("#name-input").value = n; } }, n)));
   $("#name-save").onclick = async () => {
     closeDialog(dlg);
+    const name = $("#name-input").value;
+    const t = S.venue.tables.find((x) => x.name === name.trim());
     await ensureOrder();
-    change((o) => O.setOrderName(o, $("#name-input").value, now()));
+    change((o) => (t ? O.setTable(o, t, now()) : O.setOrderName(o, name, now())));
   };
   openDialog(dlg);
 }
 
-// ---------- paying ----------
-
-async function finishPaid(order, { drawer }) {
-  const { order: sentOrder, rows, tickets } = withKitchen(order);
-  await save(sentOrder, [...rows, ["meta", { key: "lastReceipt", id: sentOrder.id }]]);
-  S.lastReceiptId = sentOrder.id;
-  await afterKitchen(tickets);
-  await printReceipt(sentOrder, { openDrawer: drawer });
-}
-
-function openCash() {
-  const o = S.current;
-  if (!o || !o.lines.length) return;
-  const dlg = $("#cash-dialog");
-  const { due } = orderTotals(o);
-  let tendered = 0;
-  $("#cash-entry").hidden = false;
-  $("#cash-foot").hidden = false;
-  $("#cash-done").hidden = true;
-  $("#cash-done-foot").hidden = true;
-  $("#cash-due").textContent = `Due ${money(due)}`;
-  const draw = () => {
-    $("#cash-tendered").textContent = money(tendered);
-    const take = $("#cash-take");
-    take.disabled = tendered <= 0;
-    take.textContent = tendered >= due ? `Take ${money(tendered)}` : tendered > 0 ? `Take ${money(tendered)} as part payment` : "Take cash";
-  };
-  fill($("#cash-quick"), quickTenders(due).map((p, i) => h("button", { type: "button", class: "quick-btn", onclick: () => { tendered = p; draw(); } }, i === 0 ? `Exact ${money(p)}` : money(p))));
-  fill($("#cash-keypad"), ["1", "2", "3", "4", "5", "6", "7", "8", "9", "00", "0", "back"].map((k) =>
-    h("button", { type: "button", class: "key", "aria-label": k === "back" ? "Delete" : k, onclick: () => { tendered = keypadPress(tendered, k); draw(); } }, k === "back" ? "⌫" : k)));
-  $("#cash-take").onclick = async () => {
-    let result;
-    try {
-      result = O.payCash(S.current, tendered, now());
-    } catch (err) {
-      return toast(err.message, "error");
-    }
-    if (result.order.status !== "paid") {
-      await save(result.order);
-      toast(`${money(tendered)} taken. ${money(orderTotals(result.order).due)} still to pay.`);
-      closeDialog(dlg);
-      return;
-    }
-    $("#cash-entry").hidden = true;
-    $("#cash-foot").hidden = true;
-    $("#cash-done").hidden = false;
-    $("#cash-done-foot").hidden = false;
-    $("#cash-change").textContent = money(result.change);
-    $("#cash-done-note").textContent = `Order ${orderLabel(result.order.number)} paid: ${money(orderTotals(result.order).total)}. Tendered ${money(tendered)}.`;
-    const paid = result.order;
-    $("#cash-copy").onclick = () => printReceipt(paid, { copy: true });
-    await finishPaid(paid, { drawer: settings.features.openDrawerOnCash });
-  };
-  $("#cash-next").onclick = () => closeDialog(dlg);
-  draw();
-  openDialog(dlg);
-}
-
-/**
- * The card screen. With resume (a payment that was on the terminal when the page went
- * away, kept in the local database), it follows that payment instead of starting one.
- */
-function openCard(resume = null) {
-  const o = S.current;
-  if (!o || !o.lines.length) return;
-  const dlg = $("#card-dialog");
-  const due = resume ? resume.amount : orderTotals(o).due;
-  const meta = table(S.db, "meta");
-  let cancel = false;
-  const status = $("#card-status");
-  $("#card-due").textContent = money(due);
-  $("#card-practice").hidden = true;
-  bridge.cardStatus().then((c) => { $("#card-practice").hidden = !c.mock; }, () => {});
-  $("#card-cancel").hidden = false;
-  $("#card-cancel").disabled = false;
-  $("#card-close").hidden = true;
-  $("#card-next").hidden = true;
-  dlg.classList.remove("approved", "declined");
-  status.textContent = resume ? "Checking the payment that was on the card terminal…" : "Connecting to the card terminal…";
-  $("#card-cancel").onclick = () => { cancel = true; $("#card-cancel").disabled = true; };
-  $("#card-close").onclick = () => closeDialog(dlg);
-  $("#card-next").onclick = () => closeDialog(dlg);
-  // The payment must run to an outcome, so the dialog does not close on Escape meanwhile.
-  dlg.oncancel = (e) => { if (!$("#card-cancel").hidden) e.preventDefault(); };
-  openDialog(dlg);
-  const ended = (cls, text) => {
-    dlg.classList.add(cls);
-    status.textContent = text;
-    $("#card-cancel").hidden = true;
-  };
-  const common = {
-    card: bridge.card,
-    onStatus: (_s, message) => { status.textContent = message; },
-    shouldCancel: () => cancel,
-    sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  };
-  const run = resume
-    ? resumeCardPayment({ ...common, ...resume })
-    : takeCardPayment({
-        ...common,
-        amount: due,
-        currency: settings.currency,
-        reference: `${settings.tillName} ${orderLabel(o.number)}`.slice(0, 100),
-        onStarted: (started) => meta.put({ key: "cardPending", order: o.id, amount: due, ...started }),
-      });
-  run.then(async (r) => {
-    await meta.remove("cardPending");
-    if (r.mock) $("#card-practice").hidden = false;
-    if (!r.approved) {
-      ended("declined", `${r.status === "Declined" ? "Card declined" : "No payment taken"}. The order is still open.`);
-      $("#card-close").hidden = false;
-      return;
-    }
-    const paid = O.payCard(S.current, due, r.intentId, now());
-    ended("approved", `Card approved: ${money(due)}`);
-    $("#card-next").hidden = false;
-    await finishPaid(paid, { drawer: false });
-  }).catch(async (err) => {
-    // While the bridge cannot be reached, a payment that reached the terminal stays kept,
-    // so its outcome is looked up again (Card or a reload) rather than the guest paying
-    // twice. Once the terminal service itself has answered with a refusal, it is dropped.
-    const unreachable = err instanceof bridge.BridgeError && err.status === 0;
-    if (!unreachable) await meta.remove("cardPending");
-    const kept = unreachable && (await meta.get("cardPending"));
-    ended("declined", kept
-      ? `${err.message} Tap Card again to look up the payment that is on the terminal.`
-      : err instanceof CardFailure || err instanceof bridge.BridgeError ? err.message : `The card payment stopped: ${err.message}`);
-    $("#card-close").hidden = false;
-  });
-}
-
-/** Card: first follows up a payment of this order still on the terminal, if any. */
-async function startCard() {
-  const pending = S.current && (await table(S.db, "meta").get("cardPending"));
-  if (pending && pending.order === S.current.id) {
-    openCard({ amount: pending.amount, intentId: pending.intentId, sessionId: pending.sessionId, terminal: pending.terminal });
-  } else {
-    openCard();
-  }
-}
-
-/** A card payment that was on the terminal when the page went away is followed up first. */
-async function resumePendingCard() {
-  const pending = await table(S.db, "meta").get("cardPending");
-  if (!pending) return;
-  const order = await S.orders.get(pending.order);
-  if (!order || order.status !== "open") {
-    await table(S.db, "meta").remove("cardPending");
-    return;
-  }
-  S.current = order;
-  await putAll(S.db, [["meta", { key: "current", id: order.id }]]);
+async function openTables() {
+  const t = await pickTable({ tables: S.venue.tables, openOrders: S.openOrders, money });
+  if (!t) return;
+  if (t.order) return switchTo(t.order);
+  // A table starts a new order, unless the order on screen has nothing on it yet.
+  if (S.current && !S.current.lines.length) return change((o) => O.setTable(o, t, now()));
+  if (S.current) await holdCurrent();
+  await ensureOrder(t);
   render();
-  await startCard();
+}
+
+async function switchTo(o) {
+  if (S.current && S.current.id !== o.id && !S.current.lines.length) await S.orders.remove(S.current.id);
+  await putAll(S.db, [["meta", { key: "current", id: o.id }]]);
+  S.current = o;
+  S.part = null;
+  await refreshOpenOrders();
+  render();
+}
+
+async function splitBill() {
+  const o = S.current;
+  const choice = await askSplit({ order: o, money });
+  if (!choice) return;
+  await change((x) => (choice.kind === "equal" ? splitEqually(x, choice.n, now()) : splitByItems(x, choice.groups, now())));
+}
+
+function openMore() {
+  const o = S.current;
+  if (!o) return;
+  const dlg = $("#more-dialog");
+  const paid = o.payments.length > 0;
+  $("#order-discount-btn").disabled = paid || !o.lines.length;
+  $("#unsplit-btn").hidden = !o.split;
+  $("#unsplit-btn").disabled = paid;
+  $("#void-btn").disabled = paid;
+  $("#more-tables-btn").hidden = S.venue.tables.length === 0;
+  openDialog(dlg);
+}
+
+// ---------- kitchen ----------
+
+async function sendToKitchen() {
+  if (!S.current) return;
+  const plan = toSend(S.current);
+  const calling = plan.lines.length === 0 ? toSendNext(S.current) : plan;
+  const away = plan.lines.length === 0 ? courseName(calling.away, S.venue.settings.courseNames) : "";
+  const { order, rows, tickets } = withKitchen(S.current, calling, { away });
+  if (!tickets.length && order === S.current) return toast("Nothing new to send");
+  await save(order, rows);
+  await afterKitchen(tickets);
+  const held = heldLines(order).length;
+  toast(tickets.length ? `${away ? `${away} called away: ` : ""}Sent to ${tickets.map((t) => stationName(t.station)).join(" and ")}${held ? `. ${held} ${held === 1 ? "item waits" : "items wait"} for a later course` : ""}` : "Marked as sent");
 }
 
 // ---------- orders list, void, new ----------
@@ -553,15 +502,7 @@ function openOrdersList() {
       ? S.openOrders.map((o) => {
           const t = orderTotals(o);
           return h("li", {},
-            h("button", { type: "button", class: `order-pick${S.current?.id === o.id ? " current" : ""}`, onclick: async () => {
-              closeDialog(dlg);
-              // An order left with nothing on it is not kept.
-              if (S.current && S.current.id !== o.id && !S.current.lines.length) await S.orders.remove(S.current.id);
-              await putAll(S.db, [["meta", { key: "current", id: o.id }]]);
-              S.current = o;
-              await refreshOpenOrders();
-              render();
-            } },
+            h("button", { type: "button", class: `order-pick${S.current?.id === o.id ? " current" : ""}`, onclick: async () => { closeDialog(dlg); await switchTo(o); } },
               h("strong", {}, orderLabel(o.number)),
               h("span", {}, o.name || "No name"),
               h("span", { class: "muted" }, plural(t.items, "item")),
@@ -570,6 +511,13 @@ function openOrdersList() {
       : [h("li", { class: "muted" }, "No open orders.")],
   );
   openDialog(dlg);
+}
+
+async function holdCurrent() {
+  await putAll(S.db, [["meta", { key: "current", id: null }]]);
+  toast(`Order ${orderLabel(S.current.number)} is held under Open orders`);
+  S.current = null;
+  S.part = null;
 }
 
 async function newOrderScreen() {
@@ -583,100 +531,82 @@ async function newOrderScreen() {
     render();
     return;
   }
-  await putAll(S.db, [["meta", { key: "current", id: null }]]);
-  toast(`Order ${orderLabel(S.current.number)} is held under Open orders`);
-  S.current = null;
+  await holdCurrent();
   render();
 }
 
-function openVoid() {
-  const dlg = $("#void-dialog");
-  let reason = "Entered by mistake";
-  const draw = () =>
-    fill($("#void-reasons"), ["Entered by mistake", "Guest left", "Changed order", "Staff drink"].map((r) =>
-      h("button", { type: "button", class: `chip-btn${r === reason ? " on" : ""}`, onclick: () => { reason = r; draw(); } }, r)));
-  $("#void-confirm").onclick = async () => {
-    closeDialog(dlg);
-    const order = S.current;
-    let voided;
-    try {
-      voided = O.voidOrder(order, reason, now());
-    } catch (err) {
-      return toast(err.message, "error");
-    }
-    // Whatever of it is still on the kitchen display comes off, so nobody cooks it.
-    const tickets = (await table(S.db, "tickets").all()).filter((t) => t.order === order.id && t.status === "open");
-    await save(voided, tickets.map((t) => ["tickets", { ...t, status: "void", bumpedAt: now() }]));
-    if (tickets.length) announce("tickets");
-    toast(tickets.length ? "Order voided and taken off the kitchen display" : "Order voided");
-  };
-  draw();
-  openDialog(dlg);
+async function voidCurrent() {
+  closeDialog($("#more-dialog"));
+  const order = S.current;
+  if (!order) return;
+  const reason = await askReason({ title: "Void this order?", intro: "The order stays on the session's report as voided.", reasons: ["Entered by mistake", "Guest left", "Changed order", "Staff drink"], confirm: "Void order" });
+  if (reason === null) return;
+  const approval = await approve("void", `Void order ${orderLabel(order.number)}: ${reason}`);
+  if (!approval) return;
+  let voided;
+  try {
+    voided = O.voidOrder(order, reason, now(), approval);
+  } catch (err) {
+    return toast(err.message, "error");
+  }
+  // Whatever of it is still on the kitchen display comes off, so nobody cooks it.
+  const tickets = (await table(S.db, "tickets").all()).filter((t) => t.order === order.id && t.status === "open");
+  await save(voided, tickets.map((t) => ["tickets", { ...t, status: "void", bumpedAt: now() }]));
+  if (tickets.length) announce("tickets");
+  toast(tickets.length ? "Order voided and taken off the kitchen display" : "Order voided");
 }
 
-// ---------- manager: reports, drawer, reprint, problems ----------
+// ---------- signing in and out ----------
 
-function showReport(kind) {
-  const dlg = $("#report-dialog");
-  const categories = menu.categories;
-  const run = async () => {
-    const orders = await S.orders.all();
-    const report = summarize(orders, S.session, { kind, now: now(), till: settings.tillName, categories });
-    const slip = reportSlip(report, settings, { preview: kind === "Z" });
-    $("#report-title").textContent = kind === "Z" ? `Z report ${S.session.number}` : "X report";
-    fill($("#report-paper"), layoutRows(slip).map((r) => h("span", { class: `paper-row${r.bold ? " b" : ""} size-${r.size}` }, r.text)));
-    const blockers = kind === "Z" ? zBlockers(orders, S.session) : [];
-    const warn = $("#report-warning");
-    warn.hidden = blockers.length === 0;
-    warn.textContent = blockers.length ? `Settle or void the ${blockers.length === 1 ? "open order" : `${blockers.length} open orders`} (${blockers.map((o) => orderLabel(o.number)).join(", ")}) before closing the session.` : "";
-    $("#report-print").hidden = kind === "Z";
-    $("#report-close-session").hidden = kind !== "Z";
-    $("#report-close-session").disabled = blockers.length > 0;
-    $("#report-print").onclick = () => queue("print", { target: "receipt", layout: slip }, "X report");
-    $("#report-close-session").onclick = async () => {
-      const fresh = summarize(await S.orders.all(), S.session, { kind: "Z", now: now(), till: settings.tillName, categories });
-      if (zBlockers(await S.orders.all(), S.session).length) return run();
-      const next = nextSession(S.session, now(), settings.cashFloat);
-      await putAll(S.db, [
-        ["reports", { id: `Z${S.session.number}`, ...fresh }],
-        ["meta", { key: "session", ...next }],
-        ["meta", { key: "counter", session: next.number, next: 1 }],
-      ]);
-      S.session = next;
-      S.counter = 1;
-      closeDialog(dlg);
-      await queue("print", { target: "receipt", layout: reportSlip(fresh, settings) }, `Z report ${fresh.session}`);
-      toast(`Session ${fresh.session} closed. Session ${next.number} started with a float of ${money(next.float)}.`);
-      renderSessionLabel();
-    };
-  };
-  closeDialog($("#manager-dialog"));
-  run().then(() => openDialog(dlg));
+function signedIn(member) {
+  S.staff = member;
+  idle = new IdleWatch({ minutes: S.venue.settings.idleSignOutMinutes, onIdle: () => signOut("Signed out after a while without use") });
+  render();
+  resumePendingCard();
 }
 
-function renderSessionLabel() {
-  $("#session-label").textContent = `Session ${S.session.number} since ${new Date(S.session.openedAt).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}`;
+function signOut(why = "") {
+  // A card payment on the terminal runs to its outcome first.
+  const card = $("#card-dialog");
+  if (card.open && !$("#card-cancel").hidden) {
+    idle?.poke();
+    return;
+  }
+  for (const d of document.querySelectorAll("dialog[open]")) d.close();
+  S.staff = null;
+  idle = null;
+  render();
+  if (why) toast(why);
+  signIn.show(S.venue);
 }
 
-function showProblems() {
-  const notes = [...(settingsNote ? [settingsNote] : []), ...allProblems];
-  fill($("#problem-list"), notes.length ? notes.map((p) => h("li", {}, p)) : [h("li", { class: "muted" }, "Every setting in config.js was read.")]);
-  $("#problems-summary").textContent = allProblems.length ? `${allProblems.length} need a look` : settingsNote ? "Last known settings" : "All settings read";
-  closeDialog($("#manager-dialog"));
-  openDialog($("#problems-dialog"));
+/** The first manager of a venue without staff: saved with the venue at once. */
+async function setUpFirst({ name, pin }) {
+  const member = { id: "manager-1", name, role: "manager", pin: await hashPin(pin) };
+  const venue = { ...S.venue, staff: [member] };
+  try {
+    await S.source.save(venue, { staffId: member.id, pin });
+  } catch (err) {
+    throw new VenueError(`The manager could not be saved: ${err.message}`);
+  }
+  await useVenue(venue);
+  return member;
 }
 
-// Settled orders are kept for two closed sessions (for reprints and checks), then dropped,
-// so the local database does not grow for ever. Their totals live on in the Z reports.
+// ---------- housekeeping ----------
+
+// Settled orders are kept for two closed sessions (for reprints, refunds and checks), then
+// dropped, so the local database does not grow for ever. Their totals live on in the Z reports.
 const SESSIONS_KEPT = 2;
 
 async function pruneOldOrders() {
   for (const o of await S.orders.all()) {
     if (o.status !== "open" && o.session < S.session.number - SESSIONS_KEPT) await S.orders.remove(o.id);
   }
+  for (const e of await S.events.all()) {
+    if (e.session < S.session.number - SESSIONS_KEPT) await S.events.remove(e.id);
+  }
 }
-
-// ---------- health ----------
 
 async function pollHealth() {
   const wasUp = Boolean(S.health);
@@ -697,19 +627,38 @@ function wire() {
     const close = e.target.closest("[data-close]");
     if (close) closeDialog(close.closest("dialog"));
   });
+  for (const kind of ["pointerdown", "keydown"]) document.addEventListener(kind, () => idle?.poke(), { capture: true, passive: true });
+  setInterval(() => idle?.check(), 5000);
   $("#order-name-btn").onclick = editName;
   $("#new-order-btn").onclick = newOrderScreen;
   $("#sc-toggle").onclick = () => S.current && change((o) => O.setServiceCharge(o, !o.serviceCharge, now()));
   $("#send-btn").onclick = sendToKitchen;
-  $("#bill-btn").onclick = () => S.current && printReceipt(S.current);
-  $("#void-btn").onclick = openVoid;
+  $("#bill-btn").onclick = async () => {
+    if (!S.current) return;
+    const marked = O.markBillPrinted(S.current, now());
+    await save(marked);
+    printReceipt(marked);
+  };
+  $("#split-btn").onclick = splitBill;
+  $("#more-btn").onclick = openMore;
+  $("#order-discount-btn").onclick = discountOrder;
+  $("#unsplit-btn").onclick = () => { closeDialog($("#more-dialog")); change((o) => unsplit(o, now())); };
+  $("#more-tables-btn").onclick = () => { closeDialog($("#more-dialog")); openTables(); };
+  $("#void-btn").onclick = voidCurrent;
   $("#cash-btn").onclick = openCash;
   $("#card-btn").onclick = startCard;
   $("#orders-btn").onclick = openOrdersList;
-  $("#manager-btn").onclick = () => { renderSessionLabel(); openDialog($("#manager-dialog")); };
+  $("#tables-btn").onclick = openTables;
+  $("#staff-btn").onclick = () => signOut();
+  $("#manager-btn").onclick = () => {
+    $("#session-label").textContent = `Session ${S.session.number} since ${new Date(S.session.openedAt).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}`;
+    openDialog($("#manager-dialog"));
+  };
   $("#x-btn").onclick = () => showReport("X");
   $("#z-btn").onclick = () => showReport("Z");
-  $("#drawer-btn").onclick = () => { closeDialog($("#manager-dialog")); queue("drawer", {}, "Cash drawer"); };
+  $("#drawer-btn").onclick = noSale;
+  $("#paid-btn").onclick = openPaidOrders;
+  $("#venue-btn").onclick = openVenueEditor;
   $("#reprint-btn").onclick = async () => {
     const id = S.lastReceiptId;
     const order = id ? await S.orders.get(id) : null;
@@ -747,46 +696,56 @@ function wire() {
 let updates;
 
 async function start() {
-  $("#venue-name").textContent = settings.venueName;
   $("#till-name").textContent = settings.tillName;
   document.title = `${settings.tillName} · Brightledge EPOS`;
   clock($("#clock"));
   wire();
   updates = mountUpdateScreen($("#update-dialog"), { bridge, toast });
+  S.approvals = approvalScreen({ gate });
 
   S.db = await openDb();
   S.orders = table(S.db, "orders");
-  const meta = table(S.db, "meta");
-  const stored = await meta.get("session");
+  S.meta = table(S.db, "meta");
+  S.events = table(S.db, "events");
+  S.source = venueSource(settings.mode, { store: S.meta, bridge, stations: settings.kitchenStations });
+  const loaded = await S.source.load();
+  await useVenue(loaded.venue, loaded.warning);
+  $("#venue-name").textContent = S.venue.name;
+
+  const stored = await S.meta.get("session");
   if (stored) {
     const { key: _k, ...session } = stored;
     S.session = session;
   } else {
     S.session = firstSession(now(), settings.cashFloat);
-    await meta.put({ key: "session", ...S.session });
+    await S.meta.put({ key: "session", ...S.session });
   }
   await pruneOldOrders();
-  const counter = await meta.get("counter");
+  const counter = await S.meta.get("counter");
   S.counter = counter && counter.session === S.session.number ? counter.next : 1;
-  const cur = await meta.get("current");
+  const cur = await S.meta.get("current");
   if (cur?.id) {
     const order = await S.orders.get(cur.id);
     if (order?.status === "open") S.current = order;
   }
-  S.lastReceiptId = (await meta.get("lastReceipt"))?.id ?? null;
+  S.lastReceiptId = (await S.meta.get("lastReceipt"))?.id ?? null;
   await refreshOpenOrders();
 
   S.outbox = new Outbox({ store: table(S.db, "outbox"), send: sendJob, newId });
   S.outbox.onChange(renderQueue);
   renderQueue(await S.outbox.jobs());
   render();
+  signIn = signInScreen({ gate, onSignedIn: signedIn, setUpFirst });
+  signIn.show(S.venue);
   document.body.classList.add("ready");
 
   await pollHealth();
   setInterval(pollHealth, 5000);
-  scheduleFlush();
+  setInterval(async () => {
+    const due = await S.outbox.nextDue();
+    if (due !== null && due <= Date.now()) S.outbox.flush();
+  }, 1500);
   S.outbox.flush({ force: true });
-  await resumePendingCard();
   if (location.hash === "#update") updates.open();
   registerServiceWorker();
 }
@@ -795,3 +754,4 @@ start().catch((err) => {
   document.body.classList.add("failed");
   toast(`The till could not start: ${err.message}`, "error");
 });
+

@@ -1,40 +1,14 @@
 // Totals of an order, the service charge and the change due. All amounts are pence.
 
-/** Price of one unit of a line: the item's price plus its modifiers, never below zero. */
-export function unitPrice(line) {
-  const mods = (line.modifiers ?? []).reduce((sum, m) => sum + m.price, 0);
-  return Math.max(0, line.unitPrice + mods);
-}
+import { billOf } from "./bill.js";
 
-export function lineTotal(line) {
-  return unitPrice(line) * line.qty;
-}
+export { unitPrice, lineTotal, serviceChargeOn } from "./bill.js";
 
 /**
- * Service charge on a subtotal at a percentage with up to two decimals (12.5 %).
- * Worked in hundredths of a percent so that 12.5 % of 1,234p is exactly 154.25p,
- * then rounded half up to 154p: the guest is never charged a fraction of a penny more.
+ * Everything the order panel, the payment screens and the receipt show: the bill of
+ * bill.js. paid counts what payments have been taken; due is what is still to pay.
  */
-export function serviceChargeOn(subtotal, percent) {
-  if (!(percent > 0) || subtotal <= 0) return 0;
-  const basisPoints = Math.round(percent * 100);
-  return Math.floor((subtotal * basisPoints + 5000) / 10000);
-}
-
-/**
- * Everything the order panel, the payment screens and the receipt show.
- * paid counts what payments have been taken; due is what is still to pay.
- */
-export function orderTotals(order) {
-  const subtotal = order.lines.reduce((sum, l) => sum + lineTotal(l), 0);
-  const items = order.lines.reduce((sum, l) => sum + l.qty, 0);
-  const percent = order.serviceCharge ? order.serviceChargePercent : 0;
-  const serviceCharge = serviceChargeOn(subtotal, percent);
-  const total = subtotal + serviceCharge;
-  const paid = (order.payments ?? []).reduce((sum, p) => sum + p.amount, 0);
-  const change = (order.payments ?? []).reduce((sum, p) => sum + (p.change ?? 0), 0);
-  return { items, subtotal, serviceCharge, serviceChargePercent: percent, total, paid, due: Math.max(0, total - paid), change };
-}
+export const orderTotals = (order) => billOf(order);
 
 /**
  * Splits cash handed over into what pays the bill and the change to give back.

@@ -12,6 +12,9 @@ describe('card relay routes', () => {
     ['POST', 'terminal-sessions', 'create-session'],
     ['GET', 'terminal-sessions/ts_1', 'get-session'],
     ['PUT', 'terminal-sessions/ts_1/cancel', 'cancel-session'],
+    ['POST', 'payment-intents/pi_1/refunds', 'refund'],
+    ['GET', 'payment-intents/pi_1/refunds', null],
+    ['POST', 'payment-intents/../refunds', null],
     ['DELETE', 'terminals', null],
     ['GET', 'payment-intents/../accounts', null],
     ['GET', 'payment-intents/pi_1?x=1', null],
@@ -42,6 +45,25 @@ describe('relaying to the live card service', () => {
     assert.ok(!JSON.stringify(answer).includes('sk_live_secret'));
   });
 
+  it('sends a refund to the card with its reason and the key that makes a retry harmless', async () => {
+    const sent = [];
+    const fetchFn = async (url, init) => {
+      sent.push({ url, init });
+      return new Response(JSON.stringify({ refundId: 'rfnd_1', message: 'Cold food' }), { status: 200 });
+    };
+    const relay = new CardRelay({ settingsFn: () => live, fetchFn });
+    const [status, answer] = await relay.handle('POST', 'payment-intents/pi_9/refunds', { amount: 450, reason: 'Cold food', key: 'refund-0001' });
+    assert.equal(status, 200);
+    assert.equal(answer.data.refundId, 'rfnd_1');
+    assert.equal(sent[0].url, 'https://api.dojo.tech/payment-intents/pi_9/refunds');
+    assert.equal(sent[0].init.headers.IdempotencyKey, 'refund-0001');
+    assert.deepEqual(JSON.parse(sent[0].init.body), { amount: 450, refundReason: 'Cold food', notes: 'Cold food' });
+    for (const bad of [{ amount: 0, key: 'refund-0001' }, { amount: 4.5, key: 'refund-0001' }, { amount: 450, key: 'x' }, { amount: 450 }]) {
+      await assert.rejects(relay.handle('POST', 'payment-intents/pi_9/refunds', bad), (err) => err instanceof CardError && err.status === 400);
+    }
+    assert.equal(sent.length, 1);
+  });
+
   it('uses the practice terminal while useMock is on, even with a key', async () => {
     let called = false;
     const relay = new CardRelay({ settingsFn: () => ({ ...live, useMock: true }), fetchFn: async () => { called = true; } });
@@ -66,7 +88,7 @@ describe('the practice terminal', () => {
     const [, s] = terminal.handle({ name: 'create-session' }, { terminalId: 'tm_practice', paymentIntentId: intent.id });
     const at = (ms) => { now = ms; return terminal.handle({ name: 'get-session', id: s.id }, null)[1].status; };
     const cancel = () => terminal.handle({ name: 'cancel-session', id: s.id }, null)[1].status;
-    return { at, cancel, intent: () => terminal.handle({ name: 'get-intent', id: intent.id }, null)[1] };
+    return { at, cancel, terminal, intentId: intent.id, intent: () => terminal.handle({ name: 'get-intent', id: intent.id }, null)[1] };
   };
 
   it('authorises a payment after it was initiated', () => {
@@ -78,6 +100,19 @@ describe('the practice terminal', () => {
 
   it('declines an amount ending in 99 pence', () => {
     assert.equal(session(1099).at(5000), 'Declined');
+  });
+
+  it('refunds a captured payment up to its amount, once per refund key', () => {
+    const s = session(1250);
+    const refund = (amount, key) => s.terminal.handle({ name: 'refund', id: s.intentId }, { amount, reason: 'Cold', key });
+    assert.equal(refund(100, 'refund-0001')[0], 409, 'not before the payment is captured');
+    s.at(3000);
+    const [status, first] = refund(1000, 'refund-0002');
+    assert.equal(status, 200);
+    assert.match(first.refundId, /^rfnd_practice_/);
+    assert.deepEqual(refund(1000, 'refund-0002'), [200, first], 'the same refund asked again is not paid twice');
+    assert.equal(refund(251, 'refund-0003')[0], 400, 'never more than the payment');
+    assert.equal(refund(250, 'refund-0003')[0], 200);
   });
 
   it('can be cancelled before the card is read', () => {

@@ -1,11 +1,13 @@
 // The demo venue kept on the till: a small harbour-side bar with a kitchen, enough to
 // take real-looking orders on day one before the venue's own menu is set up.
-// Prices are in pence. A modifier option's price is added to the item's price (it may
-// be negative, as for a half pint).
+// Prices are in pence and include VAT. A modifier option's price is added to the item's
+// price (it may be negative, as for a half pint). Courses count from 1 in courseNames;
+// items without one go to the kitchen or bar straight away.
 
 export const demoVenue = {
   id: "harbour-lantern",
   name: "The Harbour Lantern",
+  settings: { vatRate: 20, idleSignOutMinutes: 5, receipts: "ask", seats: true, courseNames: ["Starters", "Mains", "Desserts"], tipPercents: [10, 12.5, 15] },
   categories: [
     { id: "draught", name: "Draught", colour: "amber" },
     { id: "bottles", name: "Bottles & cans", colour: "gold" },
@@ -23,6 +25,7 @@ export const demoVenue = {
       name: "Size",
       min: 1,
       max: 1,
+      default: "pint",
       options: [
         { id: "pint", name: "Pint", price: 0 },
         { id: "half", name: "Half", price: -270 },
@@ -155,20 +158,34 @@ export const demoVenue = {
     { id: "tea", name: "Pot of Tea", category: "hot", price: 280, station: "bar", groups: ["milk"] },
     { id: "hot-chocolate", name: "Hot Chocolate", category: "hot", price: 360, station: "bar", groups: ["milk"] },
 
-    { id: "fish-chips", name: "Fish & Chips", category: "food", price: 1650, station: "kitchen", groups: ["sauce"] },
-    { id: "lantern-burger", name: "Lantern Burger", category: "food", price: 1550, station: "kitchen", groups: ["burger-cook", "burger-extras"] },
-    { id: "mussels", name: "Mussels & Fries", category: "food", price: 1450, station: "kitchen" },
-    { id: "risotto", name: "Wild Mushroom Risotto", category: "food", price: 1350, station: "kitchen" },
-    { id: "ploughmans", name: "Ploughman's Board", category: "food", price: 1200, station: "kitchen" },
-    { id: "chowder", name: "Seafood Chowder", category: "food", price: 950, station: "kitchen" },
+    { id: "fish-chips", name: "Fish & Chips", category: "food", price: 1650, station: "kitchen", course: 2, groups: ["sauce"] },
+    { id: "lantern-burger", name: "Lantern Burger", category: "food", price: 1550, station: "kitchen", course: 2, groups: ["burger-cook", "burger-extras"] },
+    { id: "mussels", name: "Mussels & Fries", category: "food", price: 1450, station: "kitchen", course: 2 },
+    { id: "risotto", name: "Wild Mushroom Risotto", category: "food", price: 1350, station: "kitchen", course: 2 },
+    { id: "ploughmans", name: "Ploughman's Board", category: "food", price: 1200, station: "kitchen", course: 2 },
+    { id: "chowder", name: "Seafood Chowder", category: "food", price: 950, station: "kitchen", course: 1 },
 
-    { id: "chips", name: "Chips", category: "sides", price: 450, station: "kitchen", groups: ["sauce"] },
-    { id: "onion-rings", name: "Onion Rings", category: "sides", price: 480, station: "kitchen" },
-    { id: "side-salad", name: "Side Salad", category: "sides", price: 400, station: "kitchen" },
-    { id: "bread", name: "Bread & Butter", category: "sides", price: 350, station: "kitchen" },
+    { id: "chips", name: "Chips", category: "sides", price: 450, station: "kitchen", course: 2, groups: ["sauce"] },
+    { id: "onion-rings", name: "Onion Rings", category: "sides", price: 480, station: "kitchen", course: 2 },
+    { id: "side-salad", name: "Side Salad", category: "sides", price: 400, station: "kitchen", course: 2 },
+    { id: "bread", name: "Bread & Butter", category: "sides", price: 350, station: "kitchen", course: 1 },
 
-    { id: "sticky-toffee", name: "Sticky Toffee Pudding", category: "desserts", price: 750, station: "kitchen" },
-    { id: "brownie", name: "Chocolate Brownie", category: "desserts", price: 700, station: "kitchen" },
-    { id: "ice-cream", name: "Ice Cream, 3 scoops", category: "desserts", price: 600, station: "kitchen" },
+    { id: "sticky-toffee", name: "Sticky Toffee Pudding", category: "desserts", price: 750, station: "kitchen", course: 3 },
+    { id: "brownie", name: "Chocolate Brownie", category: "desserts", price: 700, station: "kitchen", course: 3 },
+    { id: "ice-cream", name: "Ice Cream, 3 scoops", category: "desserts", price: 600, station: "kitchen", course: 3 },
+  ],
+  // The floor plan: places and sizes in hundredths of the plan's width and height.
+  tables: [
+    { id: "t1", name: "1", seats: 2, area: "Restaurant", x: 4, y: 6, w: 14, h: 18, shape: "square" },
+    { id: "t2", name: "2", seats: 2, area: "Restaurant", x: 24, y: 6, w: 14, h: 18, shape: "square" },
+    { id: "t3", name: "3", seats: 4, area: "Restaurant", x: 44, y: 6, w: 20, h: 18, shape: "square" },
+    { id: "t4", name: "4", seats: 4, area: "Restaurant", x: 4, y: 34, w: 20, h: 18, shape: "square" },
+    { id: "t5", name: "5", seats: 6, area: "Restaurant", x: 32, y: 34, w: 32, h: 18, shape: "square" },
+    { id: "t6", name: "6", seats: 4, area: "Restaurant", x: 4, y: 62, w: 18, h: 22, shape: "round" },
+    { id: "t7", name: "7", seats: 4, area: "Restaurant", x: 30, y: 62, w: 18, h: 22, shape: "round" },
+    { id: "t8", name: "8", seats: 8, area: "Restaurant", x: 54, y: 62, w: 22, h: 30, shape: "round" },
+    { id: "b1", name: "Bar 1", seats: 2, area: "Bar", x: 80, y: 6, w: 16, h: 14, shape: "round" },
+    { id: "b2", name: "Bar 2", seats: 2, area: "Bar", x: 80, y: 26, w: 16, h: 14, shape: "round" },
+    { id: "b3", name: "Bar 3", seats: 2, area: "Bar", x: 80, y: 46, w: 16, h: 14, shape: "round" },
   ],
 };

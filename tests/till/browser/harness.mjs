@@ -10,6 +10,9 @@ import { tmpdir } from "node:os";
 import { join, delimiter } from "node:path";
 import { chromium } from "playwright-core";
 import { appDir, copyAppTree, freePort, put, startBridge as startSharedBridge, tempDir } from "../../lib/bridge.mjs";
+import { demoDocument } from "../../../app/js/adapters/demo-source.js";
+import { hashPin } from "../../../app/js/pin.js";
+import { DEFAULT_STATIONS } from "../../../app/js/settings.js";
 
 export { freePort } from "../../lib/bridge.mjs";
 
@@ -118,22 +121,81 @@ export async function tillSession(browser, base, contextOptions = {}) {
   return { context, problems, paths, open, close: () => context.close() };
 }
 
+/** Brings the category up; on an upright tablet the category strip scrolls. */
+export async function category(page, name) {
+  await page.locator(".cat", { hasText: new RegExp(`^${name}$`) }).click();
+}
+
+export const text = async (page, sel) => (await page.locator(sel).first().textContent()).trim();
+
 /**
- * Adds an item of a category to the order; options are the modifiers to pick (null: none
- * asked). Resolves once the order on screen shows it (its subtotal has changed).
+ * Adds an item: with options null, one tap (its usual choices); else through its choices
+ * screen. Waits until the order shows it (its total has changed).
  */
-export async function addItem(page, category, item, options = []) {
-  const before = await page.locator("#t-subtotal").textContent();
-  await page.getByRole("button", { name: category, exact: true }).click();
-  await page.locator(".item", { hasText: item }).click();
-  if (options !== null) {
+export async function addItem(page, cat, item, options = null) {
+  await category(page, cat);
+  const tile = page.locator(".item", { has: page.locator(".item-name", { hasText: new RegExp(`^${item.replace(/[()&.]/g, "\\$&")}$`) }) });
+  const before = await text(page, "#t-subtotal");
+  if (options === null) {
+    await tile.locator(".item-add").click();
+  } else {
+    await tile.locator(".item-opts").click();
     const dlg = page.locator("#modifier-dialog");
     await dlg.waitFor(WAIT);
     for (const o of options) await dlg.locator(".mod-opt", { hasText: o }).click();
     await page.locator("#mod-add").click();
     await dlg.waitFor({ state: "hidden" });
   }
-  await page.waitForFunction((was) => document.querySelector("#t-subtotal").textContent !== was, before, WAIT);
+  await page.waitForFunction((was) => document.querySelector("#t-subtotal").textContent.trim() !== was, before, WAIT);
 }
 
-export const text = async (page, sel) => (await page.locator(sel).textContent()).trim();
+export const ALEX = { name: "Alex", pin: "2468" };
+export const SAM = { name: "Sam", pin: "1357" };
+
+/** A venue file: the demo menu with two staff (Alex, a manager, and Sam); change may alter it. */
+export async function staffedVenue(change = (d) => d) {
+  const doc = demoDocument(DEFAULT_STATIONS);
+  doc.staff = [
+    { id: "alex", name: "Alex", role: "manager", pin: await hashPin(ALEX.pin) },
+    { id: "sam", name: "Sam", role: "staff", pin: await hashPin(SAM.pin) },
+  ];
+  doc.settings = { ...doc.settings, idleSignOutMinutes: 2 };
+  return change(doc);
+}
+
+/** A scratch install that reads the venue's own file (doc) from its data folder; options as for makeInstall. */
+export async function venueInstall(t, doc, { config = (text) => text, ...options } = {}) {
+  const install = await makeInstall(t, { ...options, config: (text) => config(text.replace('mode: "demo"', 'mode: "venue-file"')) });
+  await put(install.root, "data/venue.json", `${JSON.stringify(doc, null, 2)}\n`);
+  return install;
+}
+
+/** Signs in by name and PIN, the PIN typed on the keyboard. */
+export async function signIn(page, who = SAM) {
+  const dlg = page.locator("#signin-dialog");
+  await dlg.waitFor(WAIT);
+  await dlg.locator(".staff-tile", { hasText: who.name }).click();
+  await page.keyboard.type(who.pin);
+  await page.keyboard.press("Enter");
+  await dlg.waitFor({ state: "hidden", ...WAIT });
+}
+
+/** A manager approves on the approval screen with their PIN, tapped on its keypad. */
+export async function approveAs(page, who = ALEX) {
+  const dlg = page.locator("#approval-dialog");
+  await dlg.waitFor(WAIT);
+  const chip = dlg.locator(".chip-btn", { hasText: who.name });
+  if (await chip.count()) await chip.click();
+  for (const d of who.pin) await dlg.locator(".key", { hasText: new RegExp(`^${d}$`) }).click();
+  await dlg.locator('.key[aria-label="OK"]').click();
+  await dlg.waitFor({ state: "hidden", ...WAIT });
+}
+
+/** Chooses a reason on the reason screen and confirms. */
+export async function giveReason(page, reason) {
+  const dlg = page.locator("#reason-dialog");
+  await dlg.waitFor(WAIT);
+  await dlg.locator(".chip-btn", { hasText: reason }).click();
+  await dlg.locator("#reason-confirm").click();
+  await dlg.waitFor({ state: "hidden", ...WAIT });
+}

@@ -7,7 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { addItem, freePort, launchBrowser, makeInstall, screenshotDir, startBridge, text, tillSession, WAIT } from "./harness.mjs";
+import { addItem, approveAs, freePort, giveReason, launchBrowser, screenshotDir, signIn, staffedVenue, startBridge, text, tillSession, venueInstall, WAIT } from "./harness.mjs";
 import { escposText } from "../escpos-text.mjs";
 import { request, scope, sleep, tempDir, waitFor } from "../../lib/bridge.mjs";
 import { fifoPrinter, tcpPrinter } from "../../lib/printers.mjs";
@@ -28,9 +28,25 @@ after(async () => {
 // Every station also prints its tickets on the kitchen printer.
 const withKitchenPrinter = (config) => config.replace("kitchenPrinter: false", "kitchenPrinter: true");
 
+// The venue's own file with its staff; a receipt is printed with every payment.
+const venue = () => staffedVenue((doc) => ({ ...doc, settings: { ...doc.settings, receipts: "always" } }));
+
+/** The till page opened (or reloaded) and signed in. */
+async function openSignedIn(s) {
+  const page = await s.open("/", "till");
+  await signIn(page);
+  return page;
+}
+
+async function reloadSignedIn(page, options = {}) {
+  await page.reload(options);
+  await page.waitForSelector("body.ready", options.timeout ? { timeout: options.timeout } : WAIT);
+  await signIn(page);
+}
+
 /** An install whose bridge drives the given printer connections, and that bridge started. */
 async function printingTill(t, { receipt, kitchen }) {
-  const install = await makeInstall(t, {
+  const install = await venueInstall(t, await venue(), {
     config: withKitchenPrinter,
     extra: { "bridge/bridge.config.json": JSON.stringify({ receipt, kitchen }) },
   });
@@ -93,7 +109,7 @@ test("every ticket prints once while printers stall, keep connections open and r
   let bridge = till.bridge;
   const s = await tillSession(browser, bridge.base);
   try {
-    const page = await s.open("/", "till");
+    const page = await openSignedIn(s);
     await page.evaluate(() => navigator.serviceWorker.ready);
 
     await t.test("a stalled kitchen printer does not hold up the bill", async () => {
@@ -107,16 +123,14 @@ test("every ticket prints once while printers stall, keep connections open and r
     await t.test("the till's files and the health answer are there meanwhile", async () => {
       const slowest = await reachable(bridge);
       t.diagnostic(`slowest round of five requests while the kitchen printer is stalled: ${slowest.toFixed(0)} ms`);
-      await page.reload();
-      await page.waitForSelector("body.ready", WAIT);
+      await reloadSignedIn(page);
       await queueChip(page).filter({ hasText: "2 prints waiting" }).waitFor(WAIT);
     });
 
     await t.test("the tickets wait over a restart of the bridge and print once the printer is back", async () => {
       await bridge.stop("SIGTERM");
       bridge = await till.start();
-      await page.reload();
-      await page.waitForSelector("body.ready", WAIT);
+      await reloadSignedIn(page);
       await page.locator("#manager-btn").click();
       await page.locator("#queue-btn").click();
       const waiting = page.locator(".queue-item", { hasText: "Kitchen ticket #0001" });
@@ -160,7 +174,7 @@ test("a bill whose answer was lost is not printed again, after a reload and a re
   // Without the service worker, every request of the page passes through the route below.
   const s = await tillSession(browser, bridge.base, { serviceWorkers: "block" });
   try {
-    const page = await s.open("/", "till");
+    const page = await openSignedIn(s);
     let lost = 0;
     await page.route("**/api/print", async (route) => {
       if (lost > 0) return route.continue();
@@ -174,8 +188,7 @@ test("a bill whose answer was lost is not printed again, after a reload and a re
     await queueChip(page).filter({ hasText: "1 print waiting" }).waitFor(WAIT);
     await bridge.stop("SIGKILL");
     bridge = await till.start();
-    await page.reload();
-    await page.waitForSelector("body.ready", WAIT);
+    await reloadSignedIn(page);
     await queueChip(page).waitFor({ state: "hidden", timeout: 30000 });
     await sleep(1000);
     assert.deepEqual(slips(receipts), ["bill #0001"]);
@@ -191,7 +204,7 @@ test("kitchen tickets keep printing while the receipt printer fails, and the rec
   const { bridge } = await printingTill(hooks, { receipt: tcp(receipts), kitchen: tcp(kitchens) });
   const s = await tillSession(browser, bridge.base);
   try {
-    const page = await s.open("/", "till");
+    const page = await openSignedIn(s);
     await addItem(page, "Sides", "Onion Rings", null);
     await page.locator("#cash-btn").click();
     await page.locator(".quick-btn").first().click();
@@ -224,12 +237,12 @@ test("kitchen tickets keep printing while the receipt printer fails, and the rec
 });
 
 test("a reload with the bridge stopped, or hung, shows the venue's own settings and a usable till", async (t) => {
-  const install = await makeInstall(hooks);
+  const install = await venueInstall(hooks, await venue());
   const port = await freePort();
   let bridge = await startBridge(hooks, install, { port });
   const s = await tillSession(browser, bridge.base);
   try {
-    const page = await s.open("/", "till");
+    const page = await openSignedIn(s);
     await page.evaluate(() => navigator.serviceWorker.ready);
     assert.equal(await page.locator("#settings-chip").isVisible(), false);
 
@@ -247,28 +260,28 @@ test("a reload with the bridge stopped, or hung, shows the venue's own settings 
       await page.waitForTimeout(400); // the dialog fading in
       await page.screenshot({ path: join(shots, `till-${name}-note.png`) });
       await page.locator("#problems-dialog [data-close]").click();
+      // The order voided (a manager approves, on this till), so the next reload starts afresh.
+      await page.locator("#more-btn").click();
       await page.locator("#void-btn").click();
-      await page.locator("#void-confirm").click();
+      await giveReason(page, "Entered by mistake");
+      await approveAs(page);
     };
 
     await t.test("with the bridge stopped", async () => {
       await bridge.stop("SIGTERM");
-      await page.reload();
-      await page.waitForSelector("body.ready", WAIT);
+      await reloadSignedIn(page);
       await usable("bridge-stopped");
     });
 
     await t.test("with the bridge paused (as a hung process)", async () => {
       bridge = await startBridge(hooks, install, { port });
-      await page.reload();
-      await page.waitForSelector("body.ready", WAIT);
+      await reloadSignedIn(page);
       await page.locator("#bridge-chip", { hasText: "Printer ready" }).waitFor(WAIT);
       assert.equal(await page.locator("#settings-chip").isVisible(), false, "fresh settings once the bridge answers");
       bridge.pause();
       try {
         const began = Date.now();
-        await page.reload({ timeout: 30000 });
-        await page.waitForSelector("body.ready", { timeout: 30000 });
+        await reloadSignedIn(page, { timeout: 30000 });
         t.diagnostic(`the till was ready ${Date.now() - began} ms after the reload with the bridge paused`);
         await usable("bridge-paused");
       } finally {

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { takeCardPayment, resumeCardPayment, CardFailure } from "../../../app/js/card-flow.js";
+import { takeCardPayment, resumeCardPayment, refundToCard, CardFailure } from "../../../app/js/card-flow.js";
 import { CardRelay, PracticeTerminal, CardError } from "../../../app/bridge/dojo-proxy.mjs";
 
 /**
@@ -77,4 +77,15 @@ test("card payments on the practice terminal", async (t) => {
     };
     await assert.rejects(takeCardPayment({ card: stuck, amount: 100, sleep: async () => {}, maxPolls: 5 }), /no outcome/);
   });
+});
+
+test("a refund to the card names the payment, and a refusal is a failure for staff", async () => {
+  const asked = [];
+  const card = async (method, route, body) => {
+    asked.push([method, route, body]);
+    return body.amount > 1000 ? { ok: false, mock: true, status: 400, data: { message: "the refunds would be more than the payment" } } : { ok: true, mock: true, status: 200, data: { refundId: "rfnd_1" } };
+  };
+  assert.deepEqual(await refundToCard({ card, reference: "pi_7", amount: 450, reason: "Cold", key: "r-00000001" }), { refundId: "rfnd_1", mock: true });
+  assert.deepEqual(asked[0], ["POST", "payment-intents/pi_7/refunds", { amount: 450, reason: "Cold", key: "r-00000001" }]);
+  await assert.rejects(refundToCard({ card, reference: "pi_7", amount: 5000, reason: "x", key: "r-00000002" }), (err) => err instanceof CardFailure && /more than the payment/.test(err.message));
 });

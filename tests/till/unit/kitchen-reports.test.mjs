@@ -27,11 +27,24 @@ test("tickets per station", async (t) => {
     const tickets = K.ticketsFor(order, sent, stations, { now: at(1), idFor: newTicket });
     assert.deepEqual(tickets.map((x) => x.station), ["kitchen", "bar"]);
     assert.deepEqual(tickets[0].lines, [
-      { name: "Burger", qty: 1, modifiers: ["Bacon"], note: "no onions" },
-      { name: "Chips", qty: 1, modifiers: [], note: "" },
+      { name: "Burger", qty: 1, modifiers: ["Bacon"], note: "no onions", seat: null, course: "" },
+      { name: "Chips", qty: 1, modifiers: [], note: "", seat: null, course: "" },
     ]);
-    assert.deepEqual(tickets[1].lines, [{ name: "Ale", qty: 2, modifiers: ["Pint"], note: "" }]);
+    assert.deepEqual(tickets[1].lines, [{ name: "Ale", qty: 2, modifiers: ["Pint"], note: "", seat: null, course: "" }]);
+    assert.ok(tickets.every((x) => x.kind === "order"));
     assert.ok(tickets.every((x) => x.orderNumber === 12 && x.status === "open" && x.createdAt === at(1)));
+  });
+
+  await t.test("courses and seats go on the ticket; a void ticket names what is off and why", () => {
+    let o = orderWith(13, [["burger"], ["chips"]]);
+    o = { ...o, lines: o.lines.map((l, i) => ({ ...l, course: i === 0 ? 2 : 0, seat: i === 0 ? 3 : null })) };
+    const { order, sent } = O.markSent(o, at(1));
+    const names = ["Starters", "Mains"];
+    const [ticket] = K.ticketsFor(order, sent, stations, { now: at(1), idFor: newTicket, courseNames: names, away: "Mains" });
+    assert.deepEqual(ticket.lines.map((l) => [l.name, l.course, l.seat]), [["Burger", "Mains", 3], ["Chips", "", null]]);
+    assert.equal(ticket.away, "Mains");
+    const [voided] = K.ticketsFor(order, [sent[0]], stations, { now: at(2), idFor: newTicket, kind: "void", reason: "Guest left", courseNames: names });
+    assert.deepEqual([voided.kind, voided.reason, voided.lines.map((l) => l.name)], ["void", "Guest left", ["Burger"]]);
   });
 
   await t.test("the rail: open tickets oldest first, bump, recall, counts", () => {
@@ -80,14 +93,15 @@ test("X and Z reports", async (t) => {
     assert.equal(r.sales, 1570 + 1670 + 960);
     assert.equal(r.serviceCharge, 157);
     assert.equal(r.total, 1727 + 1670 + 960);
-    assert.deepEqual(r.card, { count: 2, amount: 1670 + 460 });
+    assert.deepEqual(r.card, { count: 2, amount: 1670 + 460, tips: 0, refunded: 0 });
     assert.equal(r.cash.count, 2);
     assert.equal(r.cash.tendered, 2000 + 500);
     assert.equal(r.cash.change, 273);
     assert.equal(r.cash.amount, 1727 + 500 + 1000, "includes the part payment of the open order");
     assert.equal(r.expectedCash, 15000 + 1727 + 500 + 1000);
     assert.deepEqual(r.open, { count: 1, amount: 1550 });
-    assert.deepEqual(r.voids, { count: 1, amount: 900 });
+    assert.deepEqual([r.voids.count, r.voids.amount], [1, 900]);
+    assert.deepEqual(r.voids.list.map((v) => [v.order, v.what, v.reason]), [[5, "Whole order", "mistake"]]);
     assert.deepEqual(r.categories.map((c) => [c.name, c.qty, c.amount]), [["Food", 2, 450 + 1670], ["Drinks", 5, 1120 + 960]]);
     assert.equal(r.averageOrder, Math.round((1727 + 1670 + 960) / 3));
   });

@@ -11,6 +11,8 @@ test("money is shown and read in pence", async (t) => {
       [1250, "£12.50", "12.50"],
       [123456, "£1,234.56", "1234.56"],
       [-270, "-£2.70", "-2.70"],
+      // A negative zero (as from rounding a refund's share of -0.4p) is nothing, not "-0.00".
+      [Math.round(-0.4), "£0.00", "0.00"],
     ]) {
       assert.equal(formatMoney(pence), shown);
       assert.equal(formatPlain(pence), plain);

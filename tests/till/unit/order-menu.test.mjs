@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildMenu, checkModifiers, toggleOption } from "../../../app/js/menu.js";
+import { buildMenu, checkModifiers, toggleOption, defaultChoice, hasOptions } from "../../../app/js/menu.js";
 import { demoVenue } from "../../../app/js/menu/demo-venue.js";
 import { DEFAULT_STATIONS } from "../../../app/js/settings.js";
 import * as O from "../../../app/js/order.js";
@@ -148,7 +148,7 @@ test("paying an order", async (t) => {
     assert.equal(r.change, 40);
     assert.equal(r.order.status, "paid");
     assert.equal(r.order.paidAt, at(5));
-    assert.deepEqual(r.order.payments, [{ method: "cash", amount: 1960, tendered: 2000, change: 40, at: at(5) }]);
+    assert.deepEqual(r.order.payments, [{ method: "cash", amount: 1960, tendered: 2000, change: 40, at: at(5), by: null }]);
     assert.throws(() => O.payCash(r.order, 100, at(6)), /paid/);
   });
 
@@ -176,4 +176,26 @@ test("paying an order", async (t) => {
     assert.throws(() => O.addItem(v, menu.item("cola"), [], { lineId: "x", now: at(3) }), /void/);
     assert.throws(() => O.voidOrder(O.payCash(o, 100, at(2)).order, "", at(3)), /payments/);
   });
+});
+
+test("one tap adds the usual choice: each required group's default, nothing optional", () => {
+  const m = buildMenu({
+    ...venue,
+    modifierGroups: [
+      ...venue.modifierGroups,
+      { id: "cook", name: "Cooked", min: 1, max: 1, default: "medium", options: [{ id: "rare", name: "Rare", price: 0 }, { id: "medium", name: "Medium", price: 0 }] },
+      { id: "two", name: "Two sides", min: 2, max: 2, options: [{ id: "a", name: "A", price: 0 }, { id: "b", name: "B", price: 50 }, { id: "c", name: "C", price: 0 }] },
+    ],
+    items: [
+      ...venue.items,
+      { id: "steak", name: "Steak", category: "food", price: 2000, station: "kitchen", groups: ["cook", "extras"] },
+      { id: "plate", name: "Plate", category: "food", price: 900, station: "kitchen", groups: ["two"] },
+    ],
+  }, stations);
+  for (const [id, names] of [["ale", ["Pint"]], ["cola", []], ["burger", []], ["steak", ["Medium"]], ["plate", ["A", "B"]]]) {
+    assert.deepEqual(defaultChoice(m, m.item(id)).map((x) => x.name), names, id);
+  }
+  assert.equal(hasOptions(m.item("burger")), true, "optional extras still have the options screen");
+  assert.equal(hasOptions(m.item("cola")), false);
+  assert.equal(m.item("ale").vatRate, 20, "items without a rate get the standard one");
 });

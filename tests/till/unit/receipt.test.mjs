@@ -1,6 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { receiptFor, kitchenSlip, reportSlip, layoutText, wrap } from "../../../app/js/receipt.js";
+import { receiptFor, kitchenSlip, refundSlip, layoutText, wrap } from "../../../app/js/receipt.js";
+import { reportSlip } from "../../../app/js/report-slip.js";
+import { refundFor, withRefund } from "../../../app/js/refunds.js";
 import { readSettings } from "../../../app/js/settings.js";
 import { summarize, firstSession } from "../../../app/js/reports.js";
 import * as O from "../../../app/js/order.js";
@@ -65,12 +67,16 @@ test("long lines wrap at words and the amount keeps its column", () => {
 test("every slip the till prints is a layout the print bridge accepts, and prints as previewed", () => {
   const order = paidOrder();
   const ticket = { orderNumber: 42, orderName: "Table 4", createdAt: at(1), lines: [{ name: "Burger", qty: 2, modifiers: ["Cheese"], note: "no onions" }] };
-  const report = summarize([order], firstSession(at(0), 10000), { kind: "Z", now: at(60), till: "Bar 2", categories: menu.categories });
+  const report = summarize([order], firstSession(at(0), 10000), { kind: "Z", now: at(60), till: "Bar 2", categories: menu.categories, counted: 14000 });
+  const refund = { ...refundFor(order, "whole"), method: "cash", reason: "Cold", at: at(5), byName: "Sam", approvedByName: "Mo" };
   for (const [name, doc] of [
     ["receipt", receiptFor(order, settings, { openDrawer: true })],
     ["bill", receiptFor({ ...order, status: "open", payments: [] }, settings)],
     ["kitchen", kitchenSlip(ticket, "Kitchen", 32)],
+    ["void ticket", kitchenSlip({ ...ticket, kind: "void", reason: "Guest left" }, "Kitchen", 32)],
+    ["refund", refundSlip(refund, withRefund(order, refund), settings)],
     ["report", reportSlip(report, settings)],
+    ["closed report", reportSlip(report, settings, { closed: true })],
   ]) {
     const bytes = receiptBytes(doc, { width: 48, drawerKick: true });
     const printed = escposText(bytes, doc.width);
@@ -100,9 +106,36 @@ test("a till that counts in euro prints the euro sign, in the printer's code pag
 
 test("the Z report says the session is closed only once it is", () => {
   const report = summarize([paidOrder()], firstSession(at(0), 10000), { kind: "Z", now: at(60), till: "Bar 2", categories: menu.categories });
-  const preview = layoutText(reportSlip(report, settings, { preview: true })).join("\n");
-  const printed = layoutText(reportSlip(report, settings)).join("\n");
+  const preview = layoutText(reportSlip(report, settings)).join("\n");
+  const printed = layoutText(reportSlip(report, settings, { closed: true })).join("\n");
   assert.doesNotMatch(preview, /Session closed/);
-  assert.match(preview, /PREVIEW: session still open/);
+  assert.match(preview, /Preview - session still open/);
   assert.match(printed, /Session closed\. Counters reset\./);
+  assert.doesNotMatch(printed, /Preview/);
+});
+
+test("a card receipt with discounts, VAT and a tip, and no terminal reference on it", () => {
+  const lineId = ids("c");
+  let o = O.newOrder({ id: "o2", number: 43, till: "Bar 2", session: 1, now: at(0), serviceChargePercent: 0, staff: { id: "s1", name: "Sam" } });
+  o = O.addItem(o, { ...menu.item("chips"), vatRate: 20 }, [], { lineId: lineId(), now: at(0), qty: 2 });
+  o = O.addItem(o, { ...menu.item("cola"), vatRate: 0 }, [], { lineId: lineId(), now: at(0) });
+  const ok = { by: "s1", byName: "Sam", approvedBy: "m1", approvedByName: "Mo", at: at(1) };
+  o = O.setLineDiscount(o, o.lines[0].id, { kind: "percent", value: 10, reason: "Cold" }, ok, at(1));
+  o = O.setOrderDiscount(o, { kind: "amount", value: 100, reason: "Regular" }, ok, at(1));
+  // Chips 9.00 - 0.90 = 8.10, cola 3.20: 11.30 - 1.00 = 10.30; the 1.00 shared 72 / 28.
+  o = O.payCard(o, 1030, "pi_practice_abc123", at(2), { tip: 150 });
+  const body = layoutText(receiptFor(o, settings)).map((r) => r.trimEnd()).join("\n");
+  for (const expected of [
+    /^Served by Sam$/m,
+    /^2 x Chips +£9\.00$/m,
+    /^· 10% off: Cold +-0\.90$/m,
+    /^Discount: Regular +-1\.00$/m,
+    /^Subtotal +£10\.30$/m,
+    /^TOTAL +£10\.30$/m,
+    /^VAT 20% of £7\.38 +£1\.23$/m,
+    /^VAT 0% of £2\.92 +£0\.00$/m,
+    /^Card +£10\.30$/m,
+    /^· Tip +£1\.50$/m,
+  ]) assert.match(body, expected);
+  assert.doesNotMatch(body, /pi_practice/);
 });
