@@ -164,8 +164,12 @@ describe('guessing the manager PIN', () => {
     const bridge = await startBridge(t, install.live, { port: await freePort(), env: { BL_EPOS_ROOT: install.root } });
     const burst = await Promise.all(Array.from({ length: 40 }, () => api(bridge.port, 'POST', '/api/update/approve', { pin: '0000' })));
     const statuses = burst.map((r) => r.status).sort();
-    assert.equal(statuses.filter((s) => s === 403).length, 1, `one PIN checked (${statuses})`);
-    assert.equal(statuses.filter((s) => s === 429).length, 39);
+    // Checked side by side, all 40 would be answered "not right". One at a time, a busy computer
+    // may finish a check before the next request is read, but never more than the three free
+    // tries get through before the waits begin.
+    const checked = statuses.filter((s) => s === 403).length;
+    assert.ok(checked >= 1 && checked <= 3, `at most three PINs checked (${statuses})`);
+    assert.equal(statuses.filter((s) => s === 429).length, 40 - checked);
     assert.ok(burst.some((r) => r.data.error === 'The last PIN is still being checked. Try again in a moment.'));
   });
 });

@@ -138,6 +138,9 @@ export async function snapshot(dir, skip = []) {
   return out;
 }
 
+// The bridge's line once it listens; read whole, as it can come in two pieces.
+const LISTENING = /listening on http:\/\/127\.0\.0\.1:(\d+)\//;
+
 // startBridge runs `node bridge/print-bridge.mjs` in releaseDir, as the supervisor does, and waits
 // until it listens (or ends). The BL_ variables of the test's own environment are not passed on.
 // stop() ends it (SIGKILL unless told otherwise); pause() and resume() stop and continue the
@@ -178,14 +181,14 @@ export async function startBridge(t, releaseDir, { env = {}, args = ['--test'], 
   await new Promise((ok) => {
     const giveUp = Date.now() + 60_000;
     const timer = setInterval(() => {
-      if (stdout.includes(' listening on ') || !running() || Date.now() > giveUp) {
+      if (LISTENING.test(stdout) || !running() || Date.now() > giveUp) {
         clearInterval(timer);
         ok();
       }
     }, 10);
     exited.then(() => { clearInterval(timer); ok(); });
   });
-  const m = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(stdout);
+  const m = LISTENING.exec(stdout);
   if (m) bridge.port = Number(m[1]);
   bridge.base = `http://127.0.0.1:${bridge.port}`;
   return bridge;
