@@ -16,8 +16,12 @@ using namespace std::chrono_literals;
 
 LiveBridge::LiveBridge() {
   std::string app = Join(SourceDir(), "app");
-  auto copied = CopyTree(Join(app, "bridge"), dir_ / "bridge");
-  EXPECT_FALSE(copied.err) << copied.err->Text();
+  // The bridge takes some modules from the page's own js folder (the venue file's format and PIN
+  // rules are the same on both sides), so both folders come along.
+  for (const char* part : {"bridge", "js"}) {
+    auto copied = CopyTree(Join(app, part), dir_ / part);
+    EXPECT_FALSE(copied.err) << copied.err->Text();
+  }
   EXPECT_TRUE(CopyFile(Join(app, "package.json"), dir_ / "package.json"));
   // A printer settings file the source tree may hold is not this test's.
   (void)RemoveFile(dir_ / "bridge/bridge.config.json");
