@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -105,6 +106,77 @@ TEST(PosixStop, EmptyProfileStopsNoBrowserButStillTheOlderTillAndBridges) {
   EXPECT_FALSE(browser->WaitFor(200ms));
   (void)browser->Terminate();
   (void)browser->Wait();
+}
+
+// Threads that start /bin/true and wait for it, over and over, until stopped (at the latest
+// when this goes away).
+class Churn {
+ public:
+  explicit Churn(int threads) {
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this] {
+        while (!done_) {
+          SpawnOptions so;
+          so.program = "/bin/true";
+          if (auto p = Process::Spawn(so)) {
+            latest = (*p)->Pid();
+            (void)(*p)->Wait();
+            ++started;
+          }
+        }
+      });
+  }
+  ~Churn() { stop(); }
+  void stop() {
+    done_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  std::atomic<int> started{0};
+  std::atomic<int> latest{0};  // the process number of the last one started
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Short-lived processes start and end throughout: each one that ends between the listing of
+// /proc and the reads of its comm and cmdline is passed over, and the stop step still finds
+// and stops the till's print bridge.
+TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
+  ScratchDir d;
+  WriteFile(d / "release/bridge/print-bridge.mjs", "setInterval(() => {}, 1000);\n");
+  auto bridge = start("node", {d / "release/bridge/print-bridge.mjs"});
+  ASSERT_NE(bridge, nullptr);
+  running(*bridge, d.path());
+
+  Churn churn(8);
+  auto table = SystemProcessTable();
+  int looks = 0, sawChurn = 0;
+  // Reads aimed at the processes that are ending right now, until a thousand came and went.
+  while (churn.started < 1000) {
+    std::optional<std::string> line;
+    ASSERT_NO_THROW(line = ProcessCommandLine(churn.latest));
+  }
+  // And whole looks, at least 400 and until another thousand came and went.
+  const int before = churn.started;
+  for (; looks < 400 || churn.started < before + 1000; ++looks) {
+    std::vector<ProcEntry> listed;
+    ASSERT_NO_THROW(listed = table->List());
+    bool bridgeSeen = false;
+    for (const auto& p : listed) {
+      ASSERT_GT(p.pid, 0);
+      ASSERT_FALSE(p.names.empty());
+      if (p.pid == bridge->Pid()) bridgeSeen = p.cmdline && p.cmdline->find("print-bridge.mjs") != std::string::npos;
+      if (p.names.front() == "true") ++sawChurn;
+    }
+    ASSERT_TRUE(bridgeSeen) << "look " << looks;
+  }
+  testing::OnlyThese mine({bridge->Pid()});
+  ASSERT_NO_THROW(StopTill(mine, LinuxStopRules(), d / "profile", {.closeChecks = 2, .closeEvery = 10ms}));
+  churn.stop();
+  EXPECT_EQ(bridge->Wait().value(), 128 + 9) << "stopped although processes came and went around it";
+  EXPECT_GT(sawChurn, 0) << "the looks overlapped the short-lived processes";
 }
 
 }  // namespace
