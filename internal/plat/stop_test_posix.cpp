@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <set>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "internal/base/path.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
+#include "internal/plat/testing/churn.h"
 #include "internal/plat/testing/only_these.h"
 #include "internal/procs/subprocess.h"
 #include "tests/support/scratch.h"
@@ -108,38 +108,6 @@ TEST(PosixStop, EmptyProfileStopsNoBrowserButStillTheOlderTillAndBridges) {
   (void)browser->Wait();
 }
 
-// Threads that start /bin/true and wait for it, over and over, until stopped (at the latest
-// when this goes away).
-class Churn {
- public:
-  explicit Churn(int threads) {
-    for (int i = 0; i < threads; ++i)
-      threads_.emplace_back([this] {
-        while (!done_) {
-          SpawnOptions so;
-          so.program = "/bin/true";
-          if (auto p = Process::Spawn(so)) {
-            latest = (*p)->Pid();
-            (void)(*p)->Wait();
-            ++started;
-          }
-        }
-      });
-  }
-  ~Churn() { stop(); }
-  void stop() {
-    done_ = true;
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
-  }
-  std::atomic<int> started{0};
-  std::atomic<int> latest{0};  // the process number of the last one started
-
- private:
-  std::atomic<bool> done_{false};
-  std::vector<std::thread> threads_;
-};
-
 // Short-lived processes start and end throughout: each one that ends between the listing of
 // /proc and the reads of its comm and cmdline is passed over, and the stop step still finds
 // and stops the till's print bridge.
@@ -150,17 +118,17 @@ TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
   ASSERT_NE(bridge, nullptr);
   running(*bridge, d.path());
 
-  Churn churn(8);
+  testing::Churn churn(8, "/bin/true");
   auto table = SystemProcessTable();
   int looks = 0, sawChurn = 0;
   // Reads aimed at the processes that are ending right now, until a thousand came and went.
-  while (churn.started < 1000) {
+  while (churn.ended < 1000) {
     std::optional<std::string> line;
     ASSERT_NO_THROW(line = ProcessCommandLine(churn.latest));
   }
   // And whole looks, at least 400 and until another thousand came and went.
-  const int before = churn.started;
-  for (; looks < 400 || churn.started < before + 1000; ++looks) {
+  const int before = churn.ended;
+  for (; looks < 400 || churn.ended < before + 1000; ++looks) {
     std::vector<ProcEntry> listed;
     ASSERT_NO_THROW(listed = table->List());
     bool bridgeSeen = false;
