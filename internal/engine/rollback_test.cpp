@@ -225,7 +225,9 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
     EXPECT_FALSE(logHas("ROLLBACK complete"));
     EXPECT_TRUE(FileExists(layout.JournalFile())) << "the next run tries again";
     EXPECT_EQ(plat.healthCalls.size(), size_t(c.healthCalls));
-    if (c.currentBack) EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId()) << "everything else was still put back";
+    if (c.currentBack) {
+      EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId()) << "everything else was still put back";
+    }
   }
 }
 
