@@ -2,12 +2,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "internal/base/utf16.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
-#include "internal/procs/lock.h"
 
 namespace bl {
 namespace {
@@ -123,17 +123,25 @@ std::string imageName(HANDLE h) {
   return lower(Narrow(path.substr(path.find_last_of(L"\\/") + 1)));
 }
 
+// A handle to a process that is still running; none when it refuses access or has ended (a
+// process that has ended lives on while anyone holds a handle to it, with nothing left to
+// read). While the handle is held, the process's number cannot go to another process.
+HANDLE openRunning(int pid, DWORD access) {
+  HANDLE h = OpenProcess(access, FALSE, static_cast<DWORD>(pid));
+  if (!h) return nullptr;
+  DWORD code = 0;
+  if (GetExitCodeProcess(h, &code) && code == STILL_ACTIVE) return h;
+  CloseHandle(h);
+  return nullptr;
+}
+
 // The command line of a process that is still running; with `program` given, only while it
 // runs that program (a file name, in any letter case). None for a process that has ended, is
 // ending, refuses access, or whose number now belongs to another program.
 std::optional<std::string> commandLine(int pid, const std::string& program) {
-  Handle h{OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid))};
-  if (!h.h) h.h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  Handle h{openRunning(pid, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)};
+  if (!h.h) h.h = openRunning(pid, PROCESS_QUERY_LIMITED_INFORMATION);
   if (!h.h) return std::nullopt;
-  // A process that has ended lives on while anyone holds a handle to it, with nothing left
-  // to read.
-  DWORD code = 0;
-  if (!GetExitCodeProcess(h.h, &code) || code != STILL_ACTIVE) return std::nullopt;
   if (!program.empty() && imageName(h.h) != lower(program)) return std::nullopt;
   auto text = queryCommandLine(h.h);
   if (!text) text = readCommandLineBlock(h.h);
@@ -187,17 +195,27 @@ class SystemTable final : public ProcessTable {
     // only while the process runs the program the snapshot named.
     for (auto& p : out)
       if (lowerIn(p.names.front(), watched_)) p.cmdline = commandLine(p.pid, p.names.front());
+    listed_.clear();
+    for (const auto& p : out) listed_[p.pid] = p.names.front();
     return out;
   }
   void AskClose(int pid) override {
     CloseTarget t{static_cast<DWORD>(pid)};
     EnumWindows(closeMainWindows, reinterpret_cast<LPARAM>(&t));
   }
-  void Kill(int pid) override { bl::Kill(pid); }
+  // Only a process of the last listing, and only while it runs the program listed then; the
+  // handle keeps its number from going to another process between the check and the end.
+  void Kill(int pid) override {
+    auto it = listed_.find(pid);
+    if (it == listed_.end() || pid < 5) return;  // 0 is the idle process, 4 the system
+    Handle h{openRunning(pid, PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION)};
+    if (h.h && imageName(h.h) == lower(it->second)) TerminateProcess(h.h, 1);
+  }
   void Sleep(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
 
  private:
-  std::vector<std::string> watched_;  // lower case
+  std::vector<std::string> watched_;   // lower case
+  std::map<int, std::string> listed_;  // process number -> program name, as last listed
 };
 
 }  // namespace

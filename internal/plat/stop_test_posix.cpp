@@ -108,6 +108,38 @@ TEST(PosixStop, EmptyProfileStopsNoBrowserButStillTheOlderTillAndBridges) {
   (void)browser->Wait();
 }
 
+// Between a listing and the forced end a process may have become another program (here it
+// starts one in its place; a number handed on to a new process is the same case): the forced
+// end is for the program that was listed, so it waits for a listing that shows the new one.
+TEST(PosixStop, ForcedEndReachesOnlyTheProgramThatWasListed) {
+  ScratchDir d;
+  executable(d / "bin/bridge-to-be", "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\nexec sleep 30\n");
+  auto p = start(d / "bin/bridge-to-be", {d / "go"});
+  ASSERT_NE(p, nullptr);
+  running(*p, d.path());
+  auto table = SystemProcessTable();
+  auto listed = [&](const std::string& name) {
+    for (const auto& e : table->List())
+      if (e.pid == p->Pid()) return e.names.front() == name;
+    return false;
+  };
+  ASSERT_TRUE(listed("bridge-to-be"));
+  WriteFile(d / "go", "");
+  for (int i = 0; i < 500; ++i) {
+    auto line = ProcessCommandLine(p->Pid());
+    if (line && line->rfind("sleep 30", 0) == 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(ProcessCommandLine(p->Pid()), std::optional<std::string>("sleep 30"));
+
+  table->Kill(p->Pid());
+  table->AskClose(p->Pid());
+  EXPECT_FALSE(p->WaitFor(300ms)) << "the program now running was never listed: left alone";
+  ASSERT_TRUE(listed("sleep"));
+  table->Kill(p->Pid());
+  EXPECT_EQ(p->Wait().value(), 128 + 9) << "listed as it is now, it is ended";
+}
+
 // Short-lived processes start and end throughout: each one that ends between the listing of
 // /proc and the reads of its comm and cmdline is passed over, and the stop step still finds
 // and stops the till's print bridge.
