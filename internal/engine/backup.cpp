@@ -2,6 +2,7 @@
 // anything else is touched; step 3 stops whatever could hold files or the port; step 4
 // copies everything a rollback needs into backups/<stamp> and checks every copy.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -32,6 +33,24 @@ bool skippedDataFolder(const WalkEntry& e) {
 }
 
 using Digests = std::map<std::string, std::string>;  // key in the backup -> SHA-256 of the copy
+
+// Bytes of the regular files under `dir` (0 when it is missing), passing over the folders
+// `skip` names and what cannot be read: an estimate for the free-space check, not a proof.
+uint64_t bytesUnder(const std::string& dir, const std::function<bool(const WalkEntry&)>& skip) {
+  uint64_t total = 0;
+  if (!IsDir(dir)) return 0;
+  (void)Walk(
+      dir,
+      [&](const WalkEntry& e) -> Result<bool> {
+        if (skip && skip(e)) return false;
+        if (e.kind == EntryKind::Folder) return true;
+        if (e.kind == EntryKind::File)
+          if (auto size = FileSize(e.path)) total += static_cast<uint64_t>(*size);
+        return false;
+      },
+      WalkOptions{.passOverUnreadable = true});
+  return total;
+}
 
 // A tree copied with CopyTree and checked file by file: the copy's digest must be readable
 // (else that error) and equal the source's (an unreadable source counts as a difference).
@@ -95,11 +114,15 @@ Result<void> run::prepare() {
 
   j.BackupDir = Join(layout.Backups(), stamp);
   res.BackupDir = j.BackupDir;
+  const bool backupFolderExisted = Exists(j.BackupDir);
   if (auto made = MkdirAll(j.BackupDir); !made)
     return Fail(pe("The installer could not create a backup folder.", made.error()));
 
-  if (auto written = AtomicWrite(layout.JournalFile(), EncodeJournal(j), 0644, opts.timing.renames); !written)
+  if (auto written = AtomicWrite(layout.JournalFile(), EncodeJournal(j), 0644, opts.timing.renames); !written) {
+    // Without a journal no rollback will ever look at the empty folder: it goes now.
+    if (!backupFolderExisted) (void)RemoveAll(j.BackupDir, opts.timing.removals);
     return Fail(pe("The installer could not record what it is about to do.", written.error()));
+  }
   newRelease = j.NewRelease;
   journal = std::move(j);
   return Ok();
@@ -221,10 +244,23 @@ Result<void> run::backup(const std::string& dir) {
 
 Result<void> run::makeBackup() {
   step("Making a backup of everything first");
+  // A launcher copy that an earlier run left half-written is no part of the launcher: it is
+  // neither kept in the backup nor left to take up space.
+  (void)RemoveFile(launcherTemp());
   if (auto ok = backup(journal->BackupDir); !ok)
     return Fail(pe("The backup could not be completed, so nothing was changed.", ok.error()));
   detail("Backup saved and checked: " + journal->BackupDir);
   return Ok();
+}
+
+uint64_t run::backupBytes() const {
+  const std::string temp = launcherTemp();
+  uint64_t total = bytesUnder(layout.Data(), [](const WalkEntry& e) { return skippedDataFolder(e); });
+  total += bytesUnder(layout.Bin(), [&](const WalkEntry& e) { return e.path == temp; });
+  if (auto size = FileSize(layout.CurrentFile())) total += static_cast<uint64_t>(*size);
+  if (legacy) total += bytesUnder(legacy->Dir, {});
+  for (const char* part : kProfileParts) total += bytesUnder(Join(profile, FromSlash(part)), {});
+  return total;
 }
 
 bool run::releaseIntact(const std::string& release) {

@@ -13,6 +13,14 @@ namespace {
 const TestPayload v1;  // 0.8.2-b2026122002
 const TestPayload v2("0.9.0", 2027010101);
 
+// The backup folders under backups/ that hold no BACKUP.json.
+std::vector<std::string> incompleteBackups(const Layout& l) {
+  std::vector<std::string> out;
+  for (const auto& n : Names(l.Backups()))
+    if (!FileExists(Join(l.Backups(), n, "BACKUP.json"))) out.push_back(n);
+  return out;
+}
+
 TEST_F(EngineTest, JournalRecordsTheRunBeforeAnythingChanges) {
   installed(v1);
   WriteFile(rel("data/notes.txt"), "venue notes");
@@ -361,6 +369,68 @@ TEST_F(EngineTest, FailuresOfStepsTwoToFour) {
     EXPECT_EQ(logHasPrefix("ROLLBACK begins"), c.rolledBack);
     EXPECT_TRUE(SameTree(before, Snapshot(root, {"data", "backups"})));
     EXPECT_FALSE(FileExists(Join(layout.Release(v2.buildId()), "index.html")));
+    EXPECT_EQ(incompleteBackups(layout), std::vector<std::string>{}) << "no backup folder is left half made";
+  }
+}
+
+TEST_F(EngineTest, IncompleteBackupsAreNeverLeftBehind) {
+  // A failed backup: its copies were made, then the shortcuts could not be saved.
+  installed(v1);
+  WriteFile(rel("data/orders/today.json"), std::string(100000, 'o'));
+  plat.failures["BackupShortcuts"] = {Error::New("denied")};
+  auto failed = install(v2);
+  EXPECT_TRUE(failed.Restored) << failed.Plain;
+  EXPECT_FALSE(Exists(failed.BackupDir));
+  EXPECT_EQ(incompleteBackups(layout), std::vector<std::string>{});
+
+  // The same failure with a rollback that cannot finish: the copies go at once, the saved
+  // shortcuts stay for the next try, and that try removes the rest.
+  plat.forget();
+  plat.failures["StartService"] = {Error::New("busy"), 1};
+  auto stuck = install(v2);
+  EXPECT_TRUE(stuck.RolledBack);
+  EXPECT_FALSE(stuck.Restored);
+  EXPECT_EQ(Names(stuck.BackupDir), std::vector<std::string>{"shortcuts"});
+  plat.failures.clear();
+  ASSERT_TRUE(RemoveFile(layout.InstallLog()));  // the log of the next run alone
+  auto next = install(v2);
+  EXPECT_TRUE(next.OK) << next.Plain;
+  EXPECT_TRUE(logHas("ROLLBACK complete"));
+  EXPECT_FALSE(Exists(stuck.BackupDir));
+  EXPECT_EQ(incompleteBackups(layout), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(rel("data/orders/today.json")), std::string(100000, 'o'));
+
+  // A journal that could not be written leaves no empty backup folder either.
+  ASSERT_TRUE(MkdirAll(Join(layout.JournalFile(), "x")));
+  auto unrecorded = install(v2);
+  EXPECT_FALSE(unrecorded.RolledBack);
+  EXPECT_FALSE(Exists(unrecorded.BackupDir));
+  EXPECT_EQ(incompleteBackups(layout), std::vector<std::string>{});
+}
+
+TEST_F(EngineTest, HalfWrittenLauncherCopyIsNeitherBackedUpNorKept) {
+  struct Case {
+    const char* name;
+    bool liveCheckFails;
+  } cases[] = {{"the run succeeds", false}, {"the run is rolled back", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RemoveAll(root));
+    plat = FakePlatform{};
+    installed(v1);
+    const std::string stale = layout.LauncherPath(plat.launcherExe) + ".new";
+    WriteFile(stale, "half a launcher from a run that was cut off");
+    if (c.liveCheckFails)
+      plat.health = [](const std::string& release, int) -> Result<void> {
+        if (release == v2.buildId()) return Fail("the print bridge did not start");
+        return Ok();
+      };
+    auto r = install(v2);
+    EXPECT_EQ(r.OK, !c.liveCheckFails) << r.Plain;
+    EXPECT_EQ(r.Restored, c.liveCheckFails);
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_EQ(Names(Join(r.BackupDir, "bin")), std::vector<std::string>{plat.launcherExe});
+    EXPECT_EQ(ReadFile(layout.LauncherPath(plat.launcherExe)), c.liveCheckFails ? v1.launcher : v2.launcher);
   }
 }
 

@@ -29,6 +29,9 @@ std::string nearestExisting(std::string p) {
   return p;
 }
 
+// Whole mebibytes, rounded up: what staff are asked to free is never too little.
+uint64_t mebibytes(uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
+
 }  // namespace
 
 Result<void> run::verifyPayload() {
@@ -84,20 +87,6 @@ Result<void> run::checkComputer() {
   res.Mode = ModeText(mode);
   res.Kind = mode;
 
-  if (auto free = plat.FreeBytes(nearestExisting(layout.Root)); free && *free < kMinFree) {
-    return Fail(
-        pe("There is not enough free space on this computer to install safely. Please free up some space "
-           "(about 600 MB) and try again.",
-           Error::New("free " + std::to_string(*free))));
-  }
-
-  browser = plat.FindBrowser();
-  if (browser.found)
-    detail("Found the web browser to use.");
-  else
-    warn("No web browser for the till was found. Brightledge EPOS will be installed, but " + browserNames() +
-         " is needed on this computer before the till can open.");
-
   // The port and browser profile of the till; the later steps, the journal and state.json
   // use these.
   StateRead st = ReadState(layout.Root);
@@ -106,6 +95,26 @@ Result<void> run::checkComputer() {
   profile = st.state.ChromeProfile;
   if (profile.empty() && legacy && !legacy->Profile.empty()) profile = legacy->Profile;
   if (profile.empty()) profile = Join(layout.Data(), "browser-profile");
+
+  // Room for the new version and, before it, for the backup of everything the run may change
+  // (the backup is written to the same disk, under the root).
+  const uint64_t backupNeeds = backupBytes();
+  if (auto free = plat.FreeBytes(nearestExisting(layout.Root)); free && *free < kMinFree + backupNeeds) {
+    std::string sentence = "There is not enough free space on this computer to install safely.";
+    if (backupNeeds > 0)
+      sentence += " The installer first makes a backup of your till's data and settings, which needs about " +
+                  std::to_string(mebibytes(backupNeeds)) + " MB.";
+    sentence += " Please free up some space (about " + std::to_string(mebibytes(kMinFree + backupNeeds)) +
+                " MB" + (backupNeeds > 0 ? " in all" : "") + ") and try again.";
+    return Fail(pe(sentence, Error::New("free " + std::to_string(*free))));
+  }
+
+  browser = plat.FindBrowser();
+  if (browser.found)
+    detail("Found the web browser to use.");
+  else
+    warn("No web browser for the till was found. Brightledge EPOS will be installed, but " + browserNames() +
+         " is needed on this computer before the till can open.");
 
   switch (mode) {
     case InstallMode::New: detail("This is a new installation."); break;

@@ -158,6 +158,36 @@ TEST_F(EngineTest, FreeSpaceEdge) {
   }
 }
 
+TEST_F(EngineTest, FreeSpaceCountsWhatTheBackupCopies) {
+  installed(v1);
+  WriteFile(rel("data/orders/week.json"), std::string(3 << 20, 'o'));  // 3 MiB of venue data
+  WriteFile(rel("data/logs/old.log"), std::string(5 << 20, 'l'));      // logs are not backed up
+  // The backup holds the 3 MiB and a few small records: a little over 3 MiB.
+  struct Case {
+    const char* name;
+    uint64_t free;
+    bool ok;
+  } cases[] = {
+      {"600 MiB and room for the backup", 629145600 + (uint64_t(4) << 20), true},
+      {"600 MiB and less than the backup", 629145600 + (uint64_t(3) << 20), false},
+      {"600 MiB only", 629145600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat.freeBytes = c.free;
+    const Tree before = Snapshot(root, {"data"});
+    auto r = install(v2, [](engine::Options& o) { o.Check = true; });
+    EXPECT_EQ(r.OK, c.ok) << r.Plain;
+    if (!c.ok) {
+      EXPECT_EQ(r.Plain,
+                "There is not enough free space on this computer to install safely. The installer first makes a "
+                "backup of your till's data and settings, which needs about 4 MB. Please free up some space (about "
+                "604 MB in all) and try again. Nothing on this computer was changed.");
+    }
+    EXPECT_TRUE(SameTree(before, Snapshot(root, {"data"})));
+  }
+}
+
 TEST_F(EngineTest, PayloadSelfCheck) {
   auto flip = [](const std::string& path) {
     std::string b = ReadFile(path);

@@ -53,17 +53,37 @@ bool run::rollback() {
 
   const bool backupUsable = !j.BackupDir.empty() && Exists(Join(j.BackupDir, "BACKUP.json"));
   const std::string newDir = layout.Release(j.NewRelease);
+  // A backup folder that never became complete is no backup, and on a full disk it may be
+  // what filled it. Its copies go before anything is written back; its saved shortcuts stay
+  // until the rollback is over, as the only record of the entries a migration replaces.
+  const bool ownFolder = !j.BackupDir.empty() && Dir(j.BackupDir) == layout.Backups();
+  if (!backupUsable && ownFolder)
+    if (auto names = ListDir(j.BackupDir))
+      for (const auto& n : *names)
+        if (n != "shortcuts") (void)RemoveAll(Join(j.BackupDir, n), opts.timing.removals);
 
   if (j.Prev) {
     const Current& prev = *j.Prev;
+    // Space first: the staging folder, a release that never went live and a half-written
+    // launcher are what a full disk was filled with, and the writes below need room.
+    if (j.NewRelease != prev.Release) (void)RemoveAll(newDir, opts.timing.removals);
+    (void)RemoveAll(newDir + ".staging", opts.timing.removals);
+    (void)RemoveFile(launcherTemp());
     if (backupUsable) {
       restoreTree(Join(j.BackupDir, "data"), layout.Data(),
                   [&](const std::string& rel, const Error& e) { problem("restore " + rel, e); });
       restoreTree(Join(j.BackupDir, "bin"), layout.Bin(),
                   [&](const std::string&, const Error& e) { problem("restore launcher", e); });
-      if (auto bytes = ReadAll(Join(j.BackupDir, "current.json")))
-        if (auto ok = AtomicWrite(layout.CurrentFile(), *bytes, 0644, opts.timing.renames); !ok)
-          problem("restore current.json", ok.error());
+      // A backup made before such copies were left out may hold one.
+      (void)RemoveFile(launcherTemp());
+      // Bytes that are already in place are not written again: a record that never changed
+      // cannot fail to be put back.
+      if (auto bytes = ReadAll(Join(j.BackupDir, "current.json"))) {
+        auto now = ReadAll(layout.CurrentFile());
+        if (!now || *now != *bytes)
+          if (auto ok = AtomicWrite(layout.CurrentFile(), *bytes, 0644, opts.timing.renames); !ok)
+            problem("restore current.json", ok.error());
+      }
       if (auto ok = plat.RestoreShortcuts(Join(j.BackupDir, "shortcuts")); !ok)
         problem("restore shortcuts", ok.error());
     } else {
@@ -74,8 +94,6 @@ bool run::rollback() {
       bool same = now && DumpCompact(CurrentJson(*now)) == DumpCompact(CurrentJson(prev));
       if (!same) (void)AtomicWrite(layout.CurrentFile(), DumpCompact(CurrentJson(prev)), 0644, opts.timing.renames);
     }
-    if (j.NewRelease != prev.Release) (void)RemoveAll(newDir, opts.timing.removals);
-    (void)RemoveAll(newDir + ".staging", opts.timing.removals);
 
     if (auto ok = plat.StartService(layout); !ok) {
       problem("restart previous version", ok.error());
@@ -121,6 +139,7 @@ bool run::rollback() {
   }
 
   if (restored) {
+    if (!backupUsable && ownFolder) (void)RemoveAll(j.BackupDir, opts.timing.removals);
     (void)RemoveFile(layout.JournalFile());
     log->Printf("ROLLBACK complete");
   }

@@ -173,6 +173,7 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
     std::function<void()> setup;
     const char* problem;
     int healthCalls;
+    bool currentBack = true;  // current.json names the previous release again
   } cases[] = {
       {"previous version cannot be started",
        [&] {
@@ -197,6 +198,15 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
          };
        },
        "ROLLBACK problem: restore state.json: ", 2},
+      {"current.json cannot be put back",
+       [&] {
+         plat.health = [&](const std::string& release, int) -> Result<void> {
+           if (release != v2.buildId()) return Ok();
+           EXPECT_TRUE(MkdirAll(layout.CurrentFile() + ".tmp"));
+           return Fail("the print bridge did not start");
+         };
+       },
+       "ROLLBACK problem: restore current.json: ", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +225,9 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
     EXPECT_FALSE(logHas("ROLLBACK complete"));
     EXPECT_TRUE(FileExists(layout.JournalFile())) << "the next run tries again";
     EXPECT_EQ(plat.healthCalls.size(), size_t(c.healthCalls));
-    EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId()) << "everything else was still put back";
+    if (c.currentBack) {
+      EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId()) << "everything else was still put back";
+    }
   }
 }
 
@@ -297,8 +309,9 @@ TEST_F(EngineTest, JournalLeftByAnIncompleteRecoveryIsRolledBackAgainOnFailure) 
     EXPECT_TRUE(r.RolledBack);
     EXPECT_TRUE(r.BackupDir.empty()) << "this run made no backup of its own";
     const std::string sentence =
-        "There is not enough free space on this computer to install safely. Please free up some space (about 600 "
-        "MB) and try again.";
+        "There is not enough free space on this computer to install safely. The installer first makes a backup of "
+        "your till's data and settings, which needs about 1 MB. Please free up some space (about 601 MB in all) and "
+        "try again.";
     EXPECT_EQ(plat.count("StartService"), 2);
     expectSame(previousOf(layout), before);
     EXPECT_EQ(r.Restored, c.failingStart == 1);

@@ -65,6 +65,8 @@ class run {
   // Step 4.
   Result<void> makeBackup();
   Result<void> backup(const std::string& backupDir);
+  // What the backup of step 4 would copy, in bytes (the free-space check of step 1).
+  uint64_t backupBytes() const;
   // Every payload file of this machine is in releases/<release> with its digest.
   bool releaseIntact(const std::string& release);
 
@@ -79,6 +81,8 @@ class run {
   Result<void> writeDefaultBridgeConfig(const std::string& releaseDir);
   Result<void> switchOver();
   Result<void> installLauncher();
+  // bin/<launcher>.new: the launcher being written; never part of an installation.
+  std::string launcherTemp() const;
   Result<void> startAndTest();
   void finish();
   void prune(const std::set<std::string>& keep);

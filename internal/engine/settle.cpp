@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/base/atomic.h"
+#include "internal/base/clock.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
@@ -46,6 +47,17 @@ bool takeCandidate(const std::string& candidate, const std::string& target) {
   if (CopyFile(candidate, target) && SameBytes(candidate, target)) return true;
   (void)RemoveFile(target);
   return false;
+}
+
+// The moment a backup folder's BACKUP.json says it was made.
+std::optional<Clock::time_point> backupCreated(const std::string& dir) {
+  auto text = ReadAll(Join(dir, "BACKUP.json"));
+  if (!text) return std::nullopt;
+  auto parsed = ParseJSON(*text);
+  if (!parsed) return std::nullopt;
+  std::string created;
+  if (!Decoder(*parsed, "BACKUP.json").Str("created", created).ok()) return std::nullopt;
+  return ParseRFC3339(created);
 }
 
 }  // namespace
@@ -115,10 +127,15 @@ Result<void> run::settleStep() {
   return Ok();
 }
 
+std::string run::launcherTemp() const { return layout.LauncherPath(plat.LauncherExe()) + ".new"; }
+
 Result<void> run::installLauncher() {
   if (auto made = MkdirAll(layout.Bin()); !made) return made;
   const std::string target = layout.LauncherPath(plat.LauncherExe());
-  const std::string tmp = target + ".new";
+  const std::string tmp = launcherTemp();
+  // A copy left by a run that failed or was cut off gives its space back before the new one
+  // needs it (and a read-only leftover could not be written over).
+  (void)RemoveFile(tmp);
 
   auto opened = fs.Open(manifest.Launcher.Src);
   if (!opened) return Fail(opened.error());
@@ -170,11 +187,29 @@ void run::prune(const std::set<std::string>& keep) {
   if (auto names = ListDir(layout.Releases()))
     for (const auto& n : *names)
       if (!keep.count(n)) (void)RemoveAll(Join(layout.Releases(), n), opts.timing.removals);
-  if (auto names = ListDir(layout.Backups())) {
-    // Stamps sort by age: the first names are the oldest.
-    for (size_t i = 0; i + kKeepBackups < names->size(); ++i)
-      (void)RemoveAll(Join(layout.Backups(), (*names)[i]), opts.timing.removals);
+
+  auto names = ListDir(layout.Backups());
+  if (!names) return;
+  // This run's backup always stays. A folder without BACKUP.json never became a backup (a run
+  // of an older installer, cut off while it copied) and only takes up space: it goes. The
+  // others go oldest first by the time their description records, not by their names: a
+  // clock set back (the autumn change, a corrected clock) gives a new backup a name that
+  // sorts before older ones. A description without a readable time counts as the oldest.
+  const std::string own = journal ? Base(journal->BackupDir) : std::string();
+  std::vector<std::pair<Clock::time_point, std::string>> others;
+  for (const auto& n : *names) {
+    if (n == own) continue;
+    const std::string dir = Join(layout.Backups(), n);
+    if (!Exists(Join(dir, "BACKUP.json"))) {
+      (void)RemoveAll(dir, opts.timing.removals);
+      continue;
+    }
+    others.emplace_back(backupCreated(dir).value_or(Clock::time_point::min()), n);
   }
+  std::sort(others.begin(), others.end());
+  const size_t keepOthers = own.empty() ? kKeepBackups : kKeepBackups - 1;
+  for (size_t i = 0; i + keepOthers < others.size(); ++i)
+    (void)RemoveAll(Join(layout.Backups(), others[i].second), opts.timing.removals);
 }
 
 std::string run::browserNames() const {

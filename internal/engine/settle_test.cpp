@@ -178,6 +178,30 @@ TEST_F(EngineTest, PruningKeepsTheNewAndPreviousReleasesAndFiveBackups) {
                                                                "20261223-010002", "20261223-010003"}));
 }
 
+TEST_F(EngineTest, ClockSetBackNeverPrunesThisRunsBackup) {
+  installed(v1);
+  // Backups made before the clock was set back: their names sort after this run's stamps,
+  // and they were named in an order unlike the order in which they were made.
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"20270105-000000", "2026-11-01T10:00:00+01:00"},  // the oldest
+      {"20270101-000000", "2026-11-05T10:00:00+01:00"},
+      {"20270104-000000", "2026-11-03T10:00:00Z"},
+      {"20270102-000000", "2026-11-04T10:00:00-05:00"},
+      {"20270103-000000", "2026-11-02T10:00:00Z"},
+  };
+  for (const auto& [name, created] : earlier)
+    WriteFile(rel("backups/" + name + "/BACKUP.json"), "{\"created\": \"" + created + "\", \"files\": {}}");
+  WriteFile(rel("backups/20270106-000000/BACKUP.json"), "not a description");  // no time: counts as the oldest
+  const std::string installedBackup = Names(layout.Backups()).front();  // made by installed(v1)
+  WriteFile(rel("backups/20261201-000000/data/orders.json"), "a copy cut off");  // never became a backup
+
+  auto r = install(v2);
+  ASSERT_TRUE(r.OK) << r.Plain;
+  EXPECT_TRUE(FileExists(Join(r.BackupDir, "BACKUP.json"))) << "the backup the final message names is there";
+  EXPECT_EQ(Names(layout.Backups()), (std::vector<std::string>{installedBackup, Base(r.BackupDir), "20270101-000000",
+                                                               "20270102-000000", "20270104-000000"}));
+}
+
 TEST_F(EngineTest, FailuresOfStepsSixToEight) {
   const std::string restored =
       " Nothing has been lost: your previous working version has been restored. Your settings and saved data are as "
@@ -228,18 +252,12 @@ TEST_F(EngineTest, FailuresOfStepsSixToEight) {
     auto r = engine::Install({}, o);
     EXPECT_FALSE(r.OK);
     EXPECT_TRUE(r.RolledBack);
-    if (std::string(c.name) == "current.json cannot be switched") {
-      // The same obstacle stops the rollback from writing current.json back.
-      EXPECT_EQ(r.Plain, c.plain + " The installer could not fully put things back. Your backup is safe at " +
-                             r.BackupDir + ". Please ask Brightledge for help.");
-      EXPECT_TRUE(logHasPrefix("ROLLBACK problem: restore current.json: "));
-      EXPECT_TRUE(FileExists(layout.JournalFile()));
-      continue;
-    }
     EXPECT_EQ(r.Plain, c.plain + restored);
     EXPECT_TRUE(logHasPrefix("ERROR " + c.plain + " (" + (*c.tech ? std::string(c.tech).substr(1) : "")));
+    // Nothing of the run stays, a launcher copy that did not match included; a current.json
+    // that the switch could not replace was never written again (the obstacle is the test's).
     Tree after = Snapshot(root, {"data", "backups"});
-    after.erase("bin/brightledge-epos.exe.new");  // a copy that did not match stays where it was made
+    after.erase("current.json.tmp/");
     EXPECT_TRUE(SameTree(before, after));
     EXPECT_FALSE(FileExists(layout.JournalFile()));
   }

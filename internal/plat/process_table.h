@@ -34,9 +34,11 @@ class ProcessTable {
   virtual std::vector<ProcEntry> List() = 0;
   // Asks the process to close, as a person would: Windows posts WM_CLOSE to its visible
   // top-level windows that have no owner; Linux sends SIGTERM. Failures are ignored.
+  // Linux: only a process of the last List, while it still runs the program listed then.
   virtual void AskClose(int pid) = 0;
   // Ends the process by force (TerminateProcess with code 1; SIGKILL); failures (already
-  // gone, no access) are ignored.
+  // gone, no access) are ignored. Only a process of the last List, while it still runs the
+  // program listed then: a process that ended meanwhile may have left its number to another.
   virtual void Kill(int pid) = 0;
   virtual void Sleep(std::chrono::milliseconds d) = 0;
 };

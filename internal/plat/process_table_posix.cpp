@@ -1,9 +1,12 @@
 // The processes of a Linux machine as /proc shows them.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "internal/base/file.h"
@@ -43,13 +46,20 @@ std::string joined(const std::vector<std::string>& args) {
   return out;
 }
 
+// The kernel's short name of a process; empty when /proc no longer shows it.
+std::string commOf(int pid) {
+  std::string comm;
+  if (!slurp("/proc/" + std::to_string(pid) + "/comm", comm)) return {};
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
 // The entry of a process: its kernel name and its arguments. False when /proc no longer
 // shows it.
 bool readProc(int pid, ProcEntry& p) {
-  std::string base = "/proc/" + std::to_string(pid);
-  std::string comm;
-  if (!slurp(base + "/comm", comm)) return false;
-  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  const std::string base = "/proc/" + std::to_string(pid);
+  std::string comm = commOf(pid);
+  if (comm.empty()) return false;
   std::string raw;
   std::vector<std::string> args;
   if (slurp(base + "/cmdline", raw)) args = splitNul(raw);
@@ -64,9 +74,24 @@ bool readProc(int pid, ProcEntry& p) {
   return true;
 }
 
-// Errors (the process ended meanwhile, or belongs to someone else) are of no interest here.
-void sendSignal(int pid, int sig) {
-  if (pid > 1) ::kill(static_cast<pid_t>(pid), sig);
+// Sends `sig` to the process `pid` only while it still runs the program named `comm`: between
+// a listing and the signal the process may have ended and its number gone to another
+// process, or it may have started another program. The process is pinned with a pidfd before
+// its name is checked, so the check and the signal reach the same process; where the system
+// has no pidfds the name is checked just before kill(2). Errors (the process ended meanwhile,
+// or belongs to someone else) are of no interest here.
+void signalIfStill(int pid, const std::string& comm, int sig) {
+  if (pid <= 1) return;
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd >= 0) {
+    if (commOf(pid) == comm) (void)::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+    ::close(fd);
+    return;
+  }
+  if (errno != ENOSYS) return;  // gone already
+#endif
+  if (commOf(pid) == comm) ::kill(static_cast<pid_t>(pid), sig);
 }
 
 class SystemTable final : public ProcessTable {
@@ -83,11 +108,20 @@ class SystemTable final : public ProcessTable {
       ProcEntry p;
       if (readProc(static_cast<int>(pid), p)) out.push_back(std::move(p));
     }
+    listed_.clear();
+    for (const auto& p : out) listed_[p.pid] = p.names.front();
     return out;
   }
-  void AskClose(int pid) override { sendSignal(pid, SIGTERM); }
-  void Kill(int pid) override { sendSignal(pid, SIGKILL); }
+  // Only a process of the last listing is signalled, and only while it runs what it ran then.
+  void AskClose(int pid) override { signalListed(pid, SIGTERM); }
+  void Kill(int pid) override { signalListed(pid, SIGKILL); }
   void Sleep(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+
+ private:
+  void signalListed(int pid, int sig) {
+    if (auto it = listed_.find(pid); it != listed_.end()) signalIfStill(pid, it->second, sig);
+  }
+  std::map<int, std::string> listed_;  // process number -> kernel name, as last listed
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 #include <thread>
 
 #include "internal/base/utf16.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
-#include "internal/procs/lock.h"
 
 namespace bl {
 namespace {
@@ -234,6 +234,47 @@ std::optional<std::wstring> readCommandLineBlock(HANDLE h) {
   return readFromBlock<uintptr_t>(h, reinterpret_cast<uintptr_t>(basic.PebBaseAddress), readSameWidth);
 }
 
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The program file name of an open process ("chrome.exe"), in lower case; empty when the
+// system does not say.
+std::string imageName(HANDLE h) {
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(h, 0, path.data(), &size)) return {};
+  path.resize(size);
+  return lower(Narrow(path.substr(path.find_last_of(L"\\/") + 1)));
+}
+
+// A handle to a process that is still running; none when it refuses access or has ended (a
+// process that has ended lives on while anyone holds a handle to it, with nothing left to
+// read). While the handle is held, the process's number cannot go to another process.
+HANDLE openRunning(int pid, DWORD access) {
+  HANDLE h = OpenProcess(access, FALSE, static_cast<DWORD>(pid));
+  if (!h) return nullptr;
+  DWORD code = 0;
+  if (GetExitCodeProcess(h, &code) && code == STILL_ACTIVE) return h;
+  CloseHandle(h);
+  return nullptr;
+}
+
+// The command line of a process that is still running; with `program` given, only while it
+// runs that program (a file name, in any letter case). None for a process that has ended, is
+// ending, refuses access, or whose number now belongs to another program.
+std::optional<std::string> commandLine(int pid, const std::string& program) {
+  Handle h{openRunning(pid, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)};
+  if (!h.h) h.h = openRunning(pid, PROCESS_QUERY_LIMITED_INFORMATION);
+  if (!h.h) return std::nullopt;
+  if (!program.empty() && imageName(h.h) != lower(program)) return std::nullopt;
+  auto text = queryCommandLine(h.h);
+  if (!text) text = readCommandLineBlock(h.h);
+  if (!text) return std::nullopt;
+  return Narrow(*text);
+}
+
 struct CloseTarget {
   DWORD pid;
 };
@@ -248,9 +289,7 @@ BOOL CALLBACK closeMainWindows(HWND w, LPARAM param) {
 }
 
 bool lowerIn(const std::string& name, const std::vector<std::string>& names) {
-  std::string n = name;
-  for (char& c : n) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return std::find(names.begin(), names.end(), n) != names.end();
+  return std::find(names.begin(), names.end(), lower(name)) != names.end();
 }
 
 class SystemTable final : public ProcessTable {
@@ -277,33 +316,37 @@ class SystemTable final : public ProcessTable {
       p.names = {Narrow(e.szExeFile)};
       out.push_back(std::move(p));
     }
-    // Command lines only for the names the stop step looks at.
+    // Command lines only for the names the stop step looks at. A process may end between the
+    // snapshot and the read, and its number may then go to another program: the read counts
+    // only while the process runs the program the snapshot named.
     for (auto& p : out)
-      if (lowerIn(p.names.front(), watched_)) p.cmdline = ProcessCommandLine(p.pid);
+      if (lowerIn(p.names.front(), watched_)) p.cmdline = commandLine(p.pid, p.names.front());
+    listed_.clear();
+    for (const auto& p : out) listed_[p.pid] = p.names.front();
     return out;
   }
   void AskClose(int pid) override {
     CloseTarget t{static_cast<DWORD>(pid)};
     EnumWindows(closeMainWindows, reinterpret_cast<LPARAM>(&t));
   }
-  void Kill(int pid) override { bl::Kill(pid); }
+  // Only a process of the last listing, and only while it runs the program listed then; the
+  // handle keeps its number from going to another process between the check and the end.
+  void Kill(int pid) override {
+    auto it = listed_.find(pid);
+    if (it == listed_.end() || pid < 5) return;  // 0 is the idle process, 4 the system
+    Handle h{openRunning(pid, PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION)};
+    if (h.h && imageName(h.h) == lower(it->second)) TerminateProcess(h.h, 1);
+  }
   void Sleep(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
 
  private:
-  std::vector<std::string> watched_;  // lower case
+  std::vector<std::string> watched_;   // lower case
+  std::map<int, std::string> listed_;  // process number -> program name, as last listed
 };
 
 }  // namespace
 
-std::optional<std::string> ProcessCommandLine(int pid) {
-  Handle h{OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid))};
-  if (!h.h) h.h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!h.h) return std::nullopt;
-  auto text = queryCommandLine(h.h);
-  if (!text) text = readCommandLineBlock(h.h);
-  if (!text) return std::nullopt;
-  return Narrow(*text);
-}
+std::optional<std::string> ProcessCommandLine(int pid) { return commandLine(pid, {}); }
 
 std::unique_ptr<ProcessTable> SystemProcessTable() { return std::make_unique<SystemTable>(); }
 

@@ -10,6 +10,7 @@
 #include "internal/base/path.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
+#include "internal/plat/testing/churn.h"
 #include "internal/plat/testing/only_these.h"
 #include "internal/procs/subprocess.h"
 #include "tests/support/scratch.h"
@@ -105,6 +106,77 @@ TEST(PosixStop, EmptyProfileStopsNoBrowserButStillTheOlderTillAndBridges) {
   EXPECT_FALSE(browser->WaitFor(200ms));
   (void)browser->Terminate();
   (void)browser->Wait();
+}
+
+// Between a listing and the forced end a process may have become another program (here it
+// starts one in its place; a number handed on to a new process is the same case): the forced
+// end is for the program that was listed, so it waits for a listing that shows the new one.
+TEST(PosixStop, ForcedEndReachesOnlyTheProgramThatWasListed) {
+  ScratchDir d;
+  executable(d / "bin/bridge-to-be", "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\nexec sleep 30\n");
+  auto p = start(d / "bin/bridge-to-be", {d / "go"});
+  ASSERT_NE(p, nullptr);
+  running(*p, d.path());
+  auto table = SystemProcessTable();
+  auto listed = [&](const std::string& name) {
+    for (const auto& e : table->List())
+      if (e.pid == p->Pid()) return e.names.front() == name;
+    return false;
+  };
+  ASSERT_TRUE(listed("bridge-to-be"));
+  WriteFile(d / "go", "");
+  for (int i = 0; i < 500; ++i) {
+    auto line = ProcessCommandLine(p->Pid());
+    if (line && line->rfind("sleep 30", 0) == 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(ProcessCommandLine(p->Pid()), std::optional<std::string>("sleep 30"));
+
+  table->Kill(p->Pid());
+  table->AskClose(p->Pid());
+  EXPECT_FALSE(p->WaitFor(300ms)) << "the program now running was never listed: left alone";
+  ASSERT_TRUE(listed("sleep"));
+  table->Kill(p->Pid());
+  EXPECT_EQ(p->Wait().value(), 128 + 9) << "listed as it is now, it is ended";
+}
+
+// Short-lived processes start and end throughout: each one that ends between the listing of
+// /proc and the reads of its comm and cmdline is passed over, and the stop step still finds
+// and stops the till's print bridge.
+TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
+  ScratchDir d;
+  WriteFile(d / "release/bridge/print-bridge.mjs", "setInterval(() => {}, 1000);\n");
+  auto bridge = start("node", {d / "release/bridge/print-bridge.mjs"});
+  ASSERT_NE(bridge, nullptr);
+  running(*bridge, d.path());
+
+  testing::Churn churn(8, "/bin/true");
+  auto table = SystemProcessTable();
+  int looks = 0, sawChurn = 0;
+  // Reads aimed at the processes that are ending right now, until a thousand came and went.
+  while (churn.ended < 1000) {
+    std::optional<std::string> line;
+    ASSERT_NO_THROW(line = ProcessCommandLine(churn.latest));
+  }
+  // And whole looks, at least 400 and until another thousand came and went.
+  const int before = churn.ended;
+  for (; looks < 400 || churn.ended < before + 1000; ++looks) {
+    std::vector<ProcEntry> listed;
+    ASSERT_NO_THROW(listed = table->List());
+    bool bridgeSeen = false;
+    for (const auto& p : listed) {
+      ASSERT_GT(p.pid, 0);
+      ASSERT_FALSE(p.names.empty());
+      if (p.pid == bridge->Pid()) bridgeSeen = p.cmdline && p.cmdline->find("print-bridge.mjs") != std::string::npos;
+      if (p.names.front() == "true") ++sawChurn;
+    }
+    ASSERT_TRUE(bridgeSeen) << "look " << looks;
+  }
+  testing::OnlyThese mine({bridge->Pid()});
+  ASSERT_NO_THROW(StopTill(mine, LinuxStopRules(), d / "profile", {.closeChecks = 2, .closeEvery = 10ms}));
+  churn.stop();
+  EXPECT_EQ(bridge->Wait().value(), 128 + 9) << "stopped although processes came and went around it";
+  EXPECT_GT(sawChurn, 0) << "the looks overlapped the short-lived processes";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "internal/plat/env.h"
 #include "internal/plat/process_table.h"
 #include "internal/plat/stop.h"
+#include "internal/plat/testing/churn.h"
 #include "internal/plat/testing/only_these.h"
 #include "internal/plat/testing/standin.h"
 #include "tests/support/scratch.h"
@@ -150,6 +151,50 @@ TEST(WindowsProcesses, StopClosesTillBrowsersForcesTheRestAndSparesOthers) {
     (void)p->Terminate();
     (void)p->Wait();
   }
+}
+
+// Short-lived processes of a watched name (cmd.exe) start and end throughout: one that ends
+// between the snapshot and OpenProcess or the read of its command line is passed over, a
+// command line is only ever that of the program the snapshot named, and the stop step still
+// stops the till's print bridge.
+TEST(WindowsProcesses, ProcessesEndingWhileTheTableIsReadArePassedOver) {
+  ScratchDir dir;
+  auto bridge = StartStandIn(dir / "node", "node.exe", {dir / "till/bridge/print-bridge.mjs"});
+  ASSERT_TRUE(bridge);
+  const std::string shell = EnvVar("ComSpec");
+  ASSERT_FALSE(shell.empty());
+  testing::Churn churn(4, shell, {"/c", "exit 0"});
+  auto table = SystemProcessTable();
+  // Reads aimed at the processes that are ending right now, until a hundred came and went.
+  while (churn.ended < 100) {
+    std::optional<std::string> line;
+    ASSERT_NO_THROW(line = ProcessCommandLine(churn.latest));
+  }
+  // And whole looks, at least 50 and until another hundred came and went.
+  const int before = churn.ended;
+  int sawChurn = 0;
+  for (int looks = 0; looks < 50 || churn.ended < before + 100; ++looks) {
+    std::vector<ProcEntry> listed;
+    ASSERT_NO_THROW(listed = table->List());
+    bool bridgeSeen = false;
+    for (const auto& p : listed) {
+      ASSERT_FALSE(p.names.empty());
+      if (p.pid == bridge->Pid()) bridgeSeen = p.cmdline && p.cmdline->find("print-bridge.mjs") != std::string::npos;
+      std::string name = p.names.front();
+      for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      if (name != "cmd.exe" || !p.cmdline) continue;
+      ++sawChurn;
+      std::string line = *p.cmdline;
+      for (char& c : line) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      EXPECT_NE(line.find("cmd"), std::string::npos) << "the command line of another program: " << *p.cmdline;
+    }
+    ASSERT_TRUE(bridgeSeen) << "look " << looks;
+  }
+  OnlyThese mine({bridge->Pid()});
+  ASSERT_NO_THROW(StopTill(mine, WindowsStopRules(), dir / "profile", {.closeChecks = 2, .closeEvery = 10ms}));
+  churn.stop();
+  EXPECT_EQ(bridge->WaitFor(5s), std::optional<int>(1)) << "stopped although processes came and went around it";
+  EXPECT_GT(sawChurn, 0) << "the looks overlapped the short-lived processes";
 }
 
 }  // namespace
