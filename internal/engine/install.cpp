@@ -109,6 +109,7 @@ Result Install(const Context&, Options opts) {
   if (auto made = MkdirAll(r.layout.Logs()); !made) {
     r.res.OK = false;
     r.res.Plain = std::string(kLogFolderRefused) + r.layout.Root + ". Please ask Brightledge for help.";
+    r.res.LogFile.clear();  // there is none to send
     return r.res;
   }
   r.log = OpenInstallLog(r.layout.InstallLog());

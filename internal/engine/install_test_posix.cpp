@@ -67,6 +67,7 @@ TEST_F(EngineTest, RootWhoseNameIsNotUtf8IsRefusedBeforeAnyChange) {
               "The name of the install folder is not valid text, so the installer cannot record it safely. Please "
               "choose a folder whose name is ordinary text. Nothing on this computer was changed.");
     EXPECT_FALSE(Exists(tmp / name)) << "not even the log folder";
+    EXPECT_EQ(r.LogFile, "") << "no log to point staff at";
     EXPECT_TRUE(plat.calls.empty()) << plat.calls.front();
   }
   // A name in UTF-8 is a name like any other.
