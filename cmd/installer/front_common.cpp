@@ -9,7 +9,9 @@ std::string FinishMessage(const engine::Result& r) {
   // A new installation has nothing previous worth pointing at.
   if (r.OK && r.Kind != engine::InstallMode::New && !r.BackupDir.empty())
     msg += "\n\nA backup of your previous set-up is saved in:\n" + r.BackupDir;
-  if (!r.OK) msg += "\n\nIf you need help, send the file install.log from:\n" + r.LogFile;
+  // No log to point at when the run ended before it could make one (a root that cannot be
+  // used, a log folder it may not write).
+  if (!r.OK && !r.LogFile.empty()) msg += "\n\nIf you need help, send the file install.log from:\n" + r.LogFile;
   return msg;
 }
 

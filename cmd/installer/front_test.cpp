@@ -46,6 +46,10 @@ TEST(FinishMessage, AddsNotesTheBackupAfterAnUpdateAndTheLogAfterAFailure) {
   };
   for (const auto& c : cases) EXPECT_EQ(FinishMessage(c.r), c.want) << c.name;
 
+  engine::Result noLog = result(false, InstallMode::New);
+  noLog.LogFile.clear();
+  EXPECT_EQ(FinishMessage(noLog), "It failed.") << "failed before a log was made: nothing to send";
+
   engine::Result noBackup = result(true, InstallMode::Upgrade);
   noBackup.BackupDir.clear();
   EXPECT_EQ(FinishMessage(noBackup), "All done.");

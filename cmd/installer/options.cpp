@@ -6,6 +6,8 @@ namespace bl::installer {
 
 namespace {
 
+constexpr int32_t kMaxPort = 65535;
+
 enum class Type { Flag, Text, Int };
 
 struct Decl {
@@ -110,6 +112,11 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
     } else if (!parseInt32(value, out.options.port)) {
       return error("invalid value \"" + std::string(value) + "\" for flag -" + std::string(name) +
                    ": must be a whole number");
+    } else if (out.options.port < 0 || out.options.port > kMaxPort) {
+      // Caught here rather than in step 3, where a port that cannot exist would look like a
+      // busy one and send staff off to restart the computer. 0 keeps the stored port.
+      return error("invalid value \"" + std::string(value) + "\" for flag -" + std::string(name) +
+                   ": a port is a number from 1 to 65535");
     }
   }
   return out;

@@ -61,6 +61,27 @@ TEST(Path, RoundTripsUtf8) {
   EXPECT_EQ(FromPath(ToPath(name)), name);
 }
 
+TEST(Path, TellsWellFormedUtf8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"ASCII", "/opt/brightledge/epos", true},
+      {"two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xba", true},
+      {"the highest code point", "\xf4\x8f\xbf\xbf", true},
+      {"Latin-1 byte", "caf\xe9", false},
+      {"lone continuation byte", "a\x80" "b", false},
+      {"cut short at the end", "till-\xe2\x82", false},
+      {"overlong slash", "a\xc0\xaf" "b", false},
+      {"overlong three-byte", "\xe0\x80\xaf", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"0xFF", "\xff", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValidUTF8(c.text), c.valid) << c.name;
+}
+
 TEST(Json, WritesRecordsInOrderWithMarkupEscaped) {
   Json j;
   j["z"] = "a<b>&c";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "internal/base/abspath.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/base/stream.h"
@@ -234,6 +235,28 @@ TEST(RemoveAll, RemovesLinksWithoutFollowingThem) {
 }
 
 // Cases written with "/"; made native before the call.
+TEST(CanonicalPath, GivesEverySpellingOfAFolderOneName) {
+  ScratchDir d;
+  ASSERT_TRUE(MkdirAll(d / "real/sub"));
+  const std::string real = *CanonicalPath(d / "real");
+  EXPECT_EQ(*AbsolutePath(real), real) << "absolute and clean";
+  struct Case {
+    std::string spelling, want;
+  } cases[] = {
+      {d / "real/sub", Join(real, "sub")},
+      {d / "real/sub/./../sub", Join(real, "sub")},
+      {d / "real//sub/", Join(real, "sub")},
+      {d / "real/sub/new/deeper", Join(real, "sub", "new", "deeper")},  // not made yet
+  };
+  for (const auto& c : cases) EXPECT_EQ(*CanonicalPath(c.spelling), c.want) << c.spelling;
+  EXPECT_FALSE(CanonicalPath(""));
+
+  FolderLink link = MakeFolderLink(d / "real", d / "link");
+  if (!link.whyNot.empty()) GTEST_SKIP() << link.whyNot;
+  EXPECT_EQ(*CanonicalPath(d / "link"), real) << "a link is its target";
+  EXPECT_EQ(*CanonicalPath(d / "link/sub/new"), Join(real, "sub", "new"));
+}
+
 TEST(IsUnder, DecidesLexicallyIgnoringLetterCase) {
   struct Case {
     const char* base;

@@ -34,6 +34,11 @@ std::string Dir(std::string_view p);
 // The last element.
 std::string Base(std::string_view p);
 
+// True when `s` is well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing above U+10FFFF. A Linux file name need not be; every record
+// that names a path needs it to be.
+bool ValidUTF8(std::string_view s);
+
 // Go-style double-quoted text with backslash escapes, as messages quote paths:
 // Quote("a\\b") is "\"a\\\\b\"".
 std::string Quote(std::string_view s);

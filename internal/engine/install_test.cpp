@@ -125,6 +125,7 @@ TEST_F(EngineTest, RootThatCannotBeCreatedEndsAtOnce) {
   EXPECT_EQ(r.Plain, "This computer would not let the installer create its folder at " + root +
                          ". Please ask Brightledge for help.");
   EXPECT_TRUE(ui.events.empty());
+  EXPECT_EQ(r.LogFile, "") << "no log was made";
 }
 
 TEST_F(EngineTest, DamagedContentsListChangesNothing) {

@@ -34,6 +34,9 @@ class Platform {
   virtual std::string Arch() = 0;
   // Copies this system's desktop and start-up entries that exist into `folder`.
   virtual Result<void> BackupShortcuts(const std::string& folder) = 0;
+  // Whether the payload's programs can run on this system at all; the error says what the
+  // system is and what they need.
+  virtual Result<void> CheckSystem() = 0;
   virtual std::string DefaultRoot() = 0;
   virtual BrowserFound FindBrowser() = 0;
   virtual std::optional<LegacyInstall> FindLegacy() = 0;

@@ -56,6 +56,12 @@ Result<void> run::verifyPayload() {
 Result<void> run::checkComputer() {
   step("Checking this computer");
 
+  // Refused here, while nothing has changed, rather than by a live check that can never pass.
+  if (auto ok = plat.CheckSystem(); !ok)
+    return Fail(pe("This computer's version of Windows is too old for Brightledge EPOS, which needs Windows 10 or "
+                   "later.",
+                   ok.error()));
+
   arch = plat.Arch();
   files = FilesFor(manifest, arch);
   if (auto ok = verifyPayload(); !ok) return Fail(pe(kPayloadDamaged, ok.error()));

@@ -188,6 +188,34 @@ TEST_F(EngineTest, FreeSpaceCountsWhatTheBackupCopies) {
   }
 }
 
+TEST_F(EngineTest, SystemTooOldForThePayloadIsRefusedFirst) {
+  struct Case {
+    const char* name;
+    bool installedBefore;
+    bool check;
+  } cases[] = {{"new installation", false, false}, {"upgrade", true, false}, {"check-only run", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RemoveAll(root));
+    plat = FakePlatform{};
+    if (c.installedBefore) installed(v1);
+    const Tree before = Snapshot(root, {"data"});
+    const Tree data = Snapshot(layout.Data(), {"logs"});
+    plat.unsupported = Error::New("Windows 6.1 (build 7601) is older than Windows 10");
+    auto r = install(v2, [&](engine::Options& o) { o.Check = c.check; });
+    EXPECT_FALSE(r.OK);
+    EXPECT_EQ(r.Plain,
+              "This computer's version of Windows is too old for Brightledge EPOS, which needs Windows 10 or later. "
+              "Nothing on this computer was changed.");
+    EXPECT_TRUE(logHasPrefix("ERROR This computer's version of Windows is too old") &&
+                logText().find("(Windows 6.1 (build 7601) is older than Windows 10)") != std::string::npos);
+    EXPECT_TRUE(SameTree(before, Snapshot(root, {"data"})));
+    EXPECT_TRUE(SameTree(data, Snapshot(layout.Data(), {"logs"})));
+    EXPECT_EQ(ui.steps(), std::vector<std::string>{"STEP 1/9 Checking this computer"});
+    EXPECT_EQ(plat.count("FindBrowser"), 0) << "refused before anything else is looked at";
+  }
+}
+
 TEST_F(EngineTest, PayloadSelfCheck) {
   auto flip = [](const std::string& path) {
     std::string b = ReadFile(path);

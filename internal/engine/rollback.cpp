@@ -4,6 +4,7 @@
 // tried; each problem is logged and keeps the journal on disk for the next run to try again.
 #include <algorithm>
 
+#include "internal/base/abspath.h"
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
@@ -101,7 +102,12 @@ bool run::rollback() {
       std::vector<FileEntry> prevFiles;
       if (auto text = ReadAll(Join(layout.Release(prev.Release), "RELEASE.json")))
         if (auto m = DecodeManifest(*text)) prevFiles = FilesFor(*m, plat.Arch());
-      if (auto ok = healthCheck(prevFiles, prev.Release, jport, opts.timing.rollbackHealth); !ok)
+      // The previous version serves the port of its own state.json, which is back in place
+      // by now; the failed run's port (an -port given for it, say) may belong to another
+      // program altogether.
+      const int servedPort = ReadState(layout.Root).state.Port;
+      const int checkPort = servedPort != 0 ? servedPort : kDefaultPort;
+      if (auto ok = healthCheck(prevFiles, prev.Release, checkPort, opts.timing.rollbackHealth); !ok)
         problem("previous version health check", ok.error());
       else
         log->Printf("ROLLBACK: previous version %s is running and healthy", prev.Release.c_str());
@@ -151,7 +157,11 @@ Result<Journal> run::decodeJournal(std::string_view text) const {
   if (!j) return j;
   // The rollback restores files from the backup folder and hands its shortcuts to the
   // platform: only a folder inside this root's backups is taken.
-  if (!IsUnder(layout.Backups(), j->BackupDir))
+  // Compared by the folders' own spellings: the run that wrote the journal may have reached
+  // the root another way (a link, a relative path), and a link inside backups must not lead
+  // out of it.
+  const std::string dir = CanonicalPath(j->BackupDir).value_or(j->BackupDir);
+  if (!IsUnder(CanonicalPath(layout.Backups()).value_or(layout.Backups()), dir))
     return Fail("journal: backupDir " + Quote(j->BackupDir) + " is not a backup of this root");
   return j;
 }

@@ -64,9 +64,42 @@ TEST_F(EngineTest, FailedUpgradeRestoresThePreviousVersion) {
   EXPECT_EQ(plat.count("StartService"), 2);
   ASSERT_EQ(plat.healthCalls.size(), 2u);
   EXPECT_EQ(plat.healthCalls[1].release, v1.buildId());
-  EXPECT_EQ(plat.healthCalls[1].port, 9000) << "the failed run's port";
+  EXPECT_EQ(plat.healthCalls[1].port, 8787) << "the port the previous version serves, from its state.json";
   EXPECT_EQ(plat.healthCalls[1].limit, std::chrono::seconds(40));
   EXPECT_EQ(plat.healthCalls[1].files, 11u) << "the previous release's own files, from its RELEASE.json";
+}
+
+TEST_F(EngineTest, RollbackOpensTheTillAgainAsStepNineWould) {
+  constexpr const char* kHowToOpen = " To open the till, use the Brightledge EPOS shortcut on the desktop.";
+  struct Case {
+    const char* name;
+    bool noLaunch, browser, openFails;
+    bool opened;
+  } cases[] = {
+      {"a browser, no -no-launch", false, true, false, true},
+      {"-no-launch", true, true, false, false},
+      {"no browser", false, false, false, false},
+      {"the window cannot be opened", false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RemoveAll(root));
+    plat = FakePlatform{};
+    installed(v1);
+    plat.browser.found = c.browser;
+    if (c.openFails) plat.failures["OpenTill"] = {Error::New("no display")};
+    plat.health = failsFor(v2.buildId());
+    auto r = install(v2, [&](engine::Options& o) { o.NoLaunch = c.noLaunch; });
+    ASSERT_TRUE(r.Restored);
+    EXPECT_EQ(plat.count("OpenTill"), c.browser && !c.noLaunch ? 1 : 0);
+    if (c.opened) {
+      EXPECT_EQ(plat.calls.back(), "OpenTill") << "after the previous version passed its check";
+      EXPECT_EQ(r.Plain, kLiveCheck + std::string(kRestored));
+    } else {
+      EXPECT_EQ(r.Plain, kLiveCheck + std::string(kRestored) + kHowToOpen);
+    }
+    EXPECT_EQ(logHas("ROLLBACK: the till window could not be opened: no display"), c.openFails);
+  }
 }
 
 TEST_F(EngineTest, RepairWhoseReusedFolderFailsKeepsIt) {
@@ -100,7 +133,9 @@ TEST_F(EngineTest, FailedNewInstallationLeavesOnlyTheLog) {
     plat.health = failsFor(v1.buildId());
     auto r = install(v1);
     EXPECT_TRUE(r.RolledBack);
-    EXPECT_EQ(r.Plain, kLiveCheck + std::string(kRestored));
+    EXPECT_EQ(r.Plain, kLiveCheck + std::string(" Nothing was installed, and this computer is as it was before."))
+        << "there was no previous version to restore";
+    EXPECT_EQ(plat.count("OpenTill"), 0);
     EXPECT_FALSE(Exists(layout.CurrentFile()));
     EXPECT_FALSE(Exists(layout.Bin()));
     EXPECT_FALSE(Exists(layout.Release(v1.buildId())));
@@ -159,8 +194,10 @@ TEST_F(EngineTest, MigrationRollbackRestartsTheOlderTill) {
     ASSERT_FALSE(cut.OK);
     if (!c.foundAgain) plat.legacy.reset();
     plat.forget();
-    auto r = install(v1, [](engine::Options& o) { o.Check = true; });
-    EXPECT_TRUE(r.OK) << r.Plain;
+    // The next run recovers, then stops in step 1 for lack of space.
+    plat.freeBytes = uint64_t(1000);
+    auto r = install(v1);
+    EXPECT_FALSE(r.RolledBack) << "recovered before step 1; its own failure changed nothing";
     EXPECT_EQ(plat.count("RestartLegacy " + dir), 1);
     EXPECT_FALSE(Exists(layout.CurrentFile()));
     EXPECT_TRUE(logHas("ROLLBACK begins (mode update-from-older-folder, backup " + cut.BackupDir + ")"));
@@ -260,30 +297,44 @@ TEST_F(EngineTest, RecoveryOfJournalsThatCannotBeTrusted) {
     installed(v1);
     const Previous before = previousOf(layout);
     WriteFile(layout.JournalFile(), c.journal);
-    auto r = install(v1, [](engine::Options& o) { o.Check = true; });
-    EXPECT_TRUE(r.OK) << r.Plain;
+    // A run that stops in step 1 (no space) after looking at the journal.
+    plat.freeBytes = uint64_t(1000);
+    auto r = install(v1);
+    EXPECT_FALSE(r.RolledBack);
     EXPECT_FALSE(FileExists(layout.JournalFile())) << "deleted";
     EXPECT_FALSE(logHasPrefix("RECOVERY"));
     EXPECT_FALSE(logHasPrefix("ROLLBACK"));
     expectSame(previousOf(layout), before);
     EXPECT_TRUE(Exists(layout.Release(v1.buildId())));
-    EXPECT_EQ(r.Mode, "check:repair");
+    EXPECT_EQ(r.Mode, "repair");
   }
 }
 
-TEST_F(EngineTest, CheckOnlyRunRecoversFirst) {
+TEST_F(EngineTest, CheckOnlyRunLeavesAnInterruptedRunToANormalOne) {
   installed(v1);
-  const Previous before = previousOf(layout);
   auto cut =
       install(v2, [](engine::Options& o) { o.AfterSwitch = [] { return Fail(engine::ErrSimulatedPowerCut()); }; });
   ASSERT_EQ(ReadCurrent(root)->Release, v2.buildId());
+  const Tree interrupted = Snapshot(root, {"data"});
+  const Tree data = Snapshot(layout.Data(), {"logs"});
+  plat.forget();
+
   auto r = install(v2, [](engine::Options& o) { o.Check = true; });
-  EXPECT_TRUE(r.OK) << r.Plain;
-  EXPECT_EQ(r.Mode, "check:upgrade");
+  EXPECT_FALSE(r.OK) << "the computer is not fit to be reported on until the run is finished";
+  EXPECT_EQ(r.Plain,
+            "Check only. Nothing was changed. An earlier run of the installer was interrupted and has not been "
+            "finished. Run the installer again without the check option to put things back.");
+  EXPECT_TRUE(SameTree(interrupted, Snapshot(root, {"data"})));
+  EXPECT_TRUE(SameTree(data, Snapshot(layout.Data(), {"logs"}))) << "the journal and the stop request untouched";
+  for (const char* op : {"StopEverything", "StartService", "RestoreShortcuts", "IsLocked"})
+    EXPECT_EQ(plat.count(op), 0) << op;
+  EXPECT_FALSE(logHasPrefix("RECOVERY"));
+
+  // The normal run does what the check said it would.
+  auto done = install(v2);
+  EXPECT_TRUE(done.OK) << done.Plain;
   EXPECT_TRUE(
       logHas("RECOVERY: a previous upgrade was interrupted (" + Base(cut.BackupDir) + "). Rolling back first."));
-  expectSame(previousOf(layout), before);
-  EXPECT_FALSE(Exists(layout.Release(v2.buildId())));
 }
 
 TEST_F(EngineTest, JournalLeftByAnIncompleteRecoveryIsRolledBackAgainOnFailure) {

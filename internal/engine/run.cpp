@@ -57,16 +57,35 @@ engine::Result run::fail(const Error& err) {
   const bool restored = rollback();
   res.RolledBack = true;
   res.Restored = restored;
-  if (restored)
+  if (restored && !journal->Prev && journal->LegacyDir.empty()) {
+    // A first installation: there was no earlier version to restore, only the run's own
+    // traces to remove.
+    res.Plain = sentence + " Nothing was installed, and this computer is as it was before.";
+  } else if (restored) {
     res.Plain = sentence +
                 " Nothing has been lost: your previous working version has been restored. Your settings and saved "
                 "data are as they were.";
-  else
+    // Step 3 closed the till window; an older till's restart opens its own.
+    if (journal->Prev && !reopenTill()) res.Plain += " To open the till, use the Brightledge EPOS shortcut on the desktop.";
+  } else
     // The backup the rollback worked from: this run's, or the earlier run's whose journal
     // was still on disk.
     res.Plain = sentence + " The installer could not fully put things back. Your backup is safe at " +
                 journal->BackupDir + ". Please ask Brightledge for help.";
   return res;
+}
+
+bool run::reopenTill() {
+  // As step 9 would: not when told not to, and not without a browser to open it in. A run
+  // that failed in step 1 has not looked for the browser yet.
+  if (opts.NoLaunch) return false;
+  if (!browser.found) browser = plat.FindBrowser();
+  if (!browser.found) return false;
+  if (auto ok = plat.OpenTill(layout); !ok) {
+    log->Printf("ROLLBACK: the till window could not be opened: %s", ok.error().Text().c_str());
+    return false;
+  }
+  return true;
 }
 
 Result<void> run::steps() {

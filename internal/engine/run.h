@@ -90,6 +90,9 @@ class run {
   // Puts the root back from the journal (best effort; every sub-step is tried). True when
   // everything was restored; the journal is then removed.
   bool rollback();
+  // After a rollback that put the previous version back: opens the till window again as
+  // step 9 would. False when it was not opened.
+  bool reopenTill();
   // Before step 1, when a journal is on disk: rolls that run back.
   void recoverInterrupted();
   // DecodeJournal, and the backup folder it names must lie inside this root's backups.

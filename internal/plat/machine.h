@@ -21,6 +21,9 @@ class Windows : public Platform {
  public:
   std::string Arch() override;         // WindowsArch of the environment
   Result<void> BackupShortcuts(const std::string& folder) override;
+  // WindowsVersionSupported with the version the kernel reports (not the one a compatibility
+  // layer makes up).
+  Result<void> CheckSystem() override;
   std::string DefaultRoot() override;
   BrowserFound FindBrowser() override;  // the first WindowsBrowserCandidates entry that exists
   std::optional<LegacyInstall> FindLegacy() override;
@@ -47,6 +50,7 @@ class Posix : public Platform {
  public:
   std::string Arch() override;  // "linux-x64"
   Result<void> BackupShortcuts(const std::string& folder) override;
+  Result<void> CheckSystem() override;  // the payload's Node.js runs on every Linux this builds for
   std::string DefaultRoot() override;
   // The first of LinuxBrowserNames found as an executable file in a folder of PATH.
   BrowserFound FindBrowser() override;

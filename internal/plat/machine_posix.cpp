@@ -17,6 +17,7 @@ std::string Posix::OS() { return "linux"; }
 std::string Posix::Arch() { return "linux-x64"; }
 std::string Posix::LauncherExe() { return "brightledge-epos"; }
 std::string Posix::RuntimeExe() { return "node"; }
+Result<void> Posix::CheckSystem() { return Ok(); }
 
 std::string FindOnPath(const std::string& name, const std::string& pathList) {
   size_t start = 0;

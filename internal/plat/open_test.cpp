@@ -33,6 +33,7 @@ class RecordingPlatform : public Platform {
   }
   std::string Arch() override { return "test"; }
   Result<void> BackupShortcuts(const std::string&) override { return unexpected(); }
+  Result<void> CheckSystem() override { return unexpected(); }
   std::string DefaultRoot() override { return ""; }
   BrowserFound FindBrowser() override { return {}; }
   std::optional<LegacyInstall> FindLegacy() override { return std::nullopt; }

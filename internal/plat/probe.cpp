@@ -36,6 +36,12 @@ std::vector<std::string> LegacyCandidates(const std::string& home, const std::st
   return out;
 }
 
+Result<void> WindowsVersionSupported(unsigned major, unsigned minor, unsigned build) {
+  if (major >= 10) return Ok();
+  return Fail("Windows " + std::to_string(major) + "." + std::to_string(minor) + " (build " + std::to_string(build) +
+              ") is older than Windows 10, the oldest the till's Node.js runs on");
+}
+
 std::string LegacyProfile(const std::string& userData) { return Join(userData, "BrightledgeTill"); }
 
 }  // namespace bl

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/result.h"
+
 namespace bl {
 
 // `first` when it can be created with its parents and a file ".write-test" can be created
@@ -13,6 +15,10 @@ namespace bl {
 // ignored); otherwise `fallback`, neither created nor tested. The first choice may be left
 // behind, empty, when it could be made but not written into.
 std::string FirstWritable(const std::string& first, const std::string& fallback);
+
+// The payload's Node.js runs on Windows 10 (10.0) and later; `major`.`minor` and `build` as the
+// kernel reports them. The error names the version found, for the log.
+Result<void> WindowsVersionSupported(unsigned major, unsigned minor, unsigned build);
 
 // The system-wide install root tried first on Linux: usable for every account of the computer.
 inline constexpr const char* kSystemRoot = "/opt/brightledge/epos";

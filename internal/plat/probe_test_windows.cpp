@@ -5,6 +5,7 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/plat/machine.h"
+#include "internal/plat/probe.h"
 #include "internal/plat/testing/win_env.h"
 #include "tests/support/scratch.h"
 
@@ -14,6 +15,29 @@ namespace {
 using testing::ScratchDir;
 using testing::WinEnvGuard;
 using testing::WriteFile;
+
+TEST(WindowsProbe, OnlyWindows10AndLaterRunTheTill) {
+  struct Case {
+    unsigned major, minor, build;
+    const char* error;  // empty: supported
+  } cases[] = {
+      {6, 1, 7601, "Windows 6.1 (build 7601) is older than Windows 10"},  // Windows 7
+      {6, 3, 9600, "Windows 6.3 (build 9600) is older than Windows 10"},  // Windows 8.1
+      {10, 0, 10240, ""},
+      {10, 0, 22631, ""},  // Windows 11 still says 10.0
+  };
+  for (const auto& c : cases) {
+    auto r = WindowsVersionSupported(c.major, c.minor, c.build);
+    if (*c.error == 0) {
+      EXPECT_TRUE(r) << c.build;
+    } else {
+      ASSERT_FALSE(r) << c.build;
+      EXPECT_NE(r.error().Text().find(c.error), std::string::npos) << r.error().Text();
+    }
+  }
+  // The test prefix's Wine presents itself as Windows 10: the kernel's answer is read and passes.
+  EXPECT_TRUE(Windows{}.CheckSystem());
+}
 
 TEST(WindowsProbe, DefaultRootIsOnTheSystemDriveWhenWritable) {
   ScratchDir dir;

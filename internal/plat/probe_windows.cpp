@@ -21,6 +21,20 @@ std::string systemDrive() {
 
 }  // namespace
 
+Result<void> Windows::CheckSystem() {
+  // GetVersionEx answers what the program's manifest declares support for, and a
+  // compatibility setting can make it lie further; the kernel's own answer cannot.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  // Without an answer the version is not held against the computer: the live check remains.
+  if (!get || get(&v) != 0) return Ok();
+  return WindowsVersionSupported(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+}
+
 std::string Windows::DefaultRoot() {
   return FirstWritable(Join(systemDrive(), "Brightledge", "EPOS"), Join(EnvVar("LOCALAPPDATA"), "Brightledge", "EPOS"));
 }

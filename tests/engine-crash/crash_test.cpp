@@ -89,6 +89,26 @@ class CrashTest : public ::testing::Test {
     testing::WriteFile(Join(layout.Data(), "orders", "today.json"), "[{\"table\": 4, \"total\": 2350}]");
   }
 
+  // With a journal on disk a check-only run exits 1 saying so and changes nothing; without
+  // one it is an ordinary check.
+  void expectCheckLeavesItBe(const std::string& payload, bool journalLeft) {
+    ASSERT_EQ(Exists(layout.JournalFile()), journalLeft);
+    const Tree before = Snapshot(root, {"data"}), data = Snapshot(layout.Data(), {"logs"});
+    Outcome check = driver(payload, {"--check"});
+    EXPECT_EQ(check.status, journalLeft ? 1 : 0) << check.output;
+    EXPECT_EQ(check.output.find("interrupted") != std::string::npos, journalLeft) << check.output;
+    EXPECT_TRUE(testing::SameTree(before, Snapshot(root, {"data"})));
+    EXPECT_TRUE(testing::SameTree(data, Snapshot(layout.Data(), {"logs"})));
+    EXPECT_EQ(countLines("RECOVERY"), 0);
+  }
+
+  // A run that recovers whatever was left and then stops in step 1, changing nothing itself.
+  void recoverOnly(const std::string& payload) {
+    Outcome r = driver(payload, {"--no-space"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("ROLLEDBACK 0"), std::string::npos) << r.output;
+  }
+
   void killAt(const std::string& payload, const std::vector<std::string>& how) {
     std::vector<std::string> args = how;
     Outcome killed = driver(payload, args);
@@ -137,9 +157,10 @@ TEST_F(CrashTest, UpgradeKilledAnywhereIsRecoveredThenCompleted) {
 
     killAt(p2, pt.args);
 
-    // The next run (a check, which changes nothing itself) finishes the killed one first.
-    Outcome check = driver(p2, {"--check"});
-    ASSERT_EQ(check.status, 0) << check.output;
+    // A check-only run reports the interrupted run and leaves it be.
+    expectCheckLeavesItBe(p2, pt.recovers);
+    // The next run finishes the killed one first, then stops in step 1 (no space).
+    recoverOnly(p2);
     EXPECT_EQ(countLines("RECOVERY: a previous upgrade was interrupted ("), pt.recovers ? 1 : 0);
     EXPECT_FALSE(Exists(layout.JournalFile()));
     if (pt.newVersionKept) {
@@ -168,8 +189,7 @@ TEST_F(CrashTest, KilledRecoveryIsRecoveredByTheNextRun) {
   killAt(p2, {"--kill", "step:7"});
   // The recovery itself is cut off while it puts the shortcuts back.
   killAt(p2, {"--kill", "platform:RestoreShortcuts"});
-  Outcome check = driver(p2, {"--check"});
-  ASSERT_EQ(check.status, 0) << check.output;
+  recoverOnly(p2);
   EXPECT_EQ(countLines("RECOVERY: a previous upgrade was interrupted ("), 2);
   const Previous after = previous();
   EXPECT_TRUE(testing::SameTree(before.data, after.data));
@@ -190,13 +210,13 @@ TEST_F(CrashTest, NewInstallationKilledLeavesOnlyItsLog) {
     SCOPED_TRACE(pt.name);
     ASSERT_TRUE(RemoveAll(root));
     killAt(p1, pt.args);
-    Outcome check = driver(p1, {"--check"});
-    ASSERT_EQ(check.status, 0) << check.output;
+    expectCheckLeavesItBe(p1, pt.recovers);
+    recoverOnly(p1);
     EXPECT_EQ(countLines("RECOVERY: a previous new was interrupted ("), 1);
     EXPECT_FALSE(Exists(layout.CurrentFile()));
     EXPECT_FALSE(Exists(layout.Bin()));
     EXPECT_FALSE(Exists(layout.Releases())) << "the root held no releases before";
-    EXPECT_EQ(countLines("==== Brightledge EPOS installer 1.0.0 starting on"), 2) << "the killed run's log is kept";
+    EXPECT_EQ(countLines("==== Brightledge EPOS installer 1.0.0 starting on"), 3) << "the killed run's log is kept";
     Outcome done = driver(p1);
     ASSERT_EQ(done.status, 0) << done.output;
     EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId());

@@ -5,7 +5,7 @@
 // no hook of its own for this.
 //
 //   engine_crash_driver install --root R --payload P [--check] [--arch A] [--fail-health]
-//                               [--kill POINT] [--times]
+//                               [--no-space] [--kill POINT] [--times]
 //   engine_crash_driver make-payload --out DIR --version V --seq N [--runtime FILE]
 //
 // make-payload writes a small payload (the engine tests' one); --runtime puts the given
@@ -15,6 +15,9 @@
 // open:N (the N-th payload opening once step 5 has begun), read:N (once step 5 has read N
 // bytes of the payload), platform:OP[:K] (inside the K-th call of the platform operation OP),
 // health:K (inside the K-th live check).
+//
+// --no-space makes the computer report almost no free space, so that a run recovers an
+// interrupted one and then stops in step 1 having changed nothing of its own.
 //
 // Without a kill the driver prints the Result ("OK 1", "MODE ...", "PLAIN ...") and exits
 // with 0 when it is OK, 1 otherwise; --times adds "TIME <step> <seconds>" at every step and
@@ -193,6 +196,7 @@ int install(std::map<std::string, std::string> f) {
 
   DyingPlatform plat(run);
   if (f.count("arch")) plat.arch = f["arch"];
+  if (f.count("no-space")) plat.freeBytes = uint64_t(1000);
   const bool failHealth = f.count("fail-health") > 0;
   plat.health = [&](const std::string&, int) -> Result<void> {
     run.at("health", ++run.healthCalls);

@@ -122,7 +122,8 @@ TEST_F(EngineEndToEnd, UpgradesPassTheirLiveCheckAndABadOneIsRolledBack) {
   EXPECT_TRUE(third.RolledBack);
   EXPECT_EQ(third.Plain,
             "The new version started but did not pass its live check. Nothing has been lost: your previous working "
-            "version has been restored. Your settings and saved data are as they were.")
+            "version has been restored. Your settings and saved data are as they were. To open the till, use the "
+            "Brightledge EPOS shortcut on the desktop.")  // this platform has no browser to open it in
       << testing::ReadFile(layout.InstallLog());
   EXPECT_TRUE(logHas(": is not the file that was installed)")) << testing::ReadFile(layout.InstallLog());
   EXPECT_TRUE(logHas("ROLLBACK: previous version " + r2 + " is running and healthy"));

@@ -20,6 +20,7 @@ class ServicePlatform : public Platform {
 
   std::string Arch() override { return arch_; }
   Result<void> BackupShortcuts(const std::string&) override { return Ok(); }
+  Result<void> CheckSystem() override { return Ok(); }
   std::string DefaultRoot() override { return ""; }
   BrowserFound FindBrowser() override { return {"", false}; }
   std::optional<LegacyInstall> FindLegacy() override { return std::nullopt; }

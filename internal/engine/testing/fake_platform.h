@@ -35,6 +35,8 @@ class FakePlatform : public Platform {
   std::string arch = "win-x64";
   std::string os = "windows";
   std::string defaultRoot;
+  // CheckSystem's answer: none, or why the payload cannot run here.
+  std::optional<Error> unsupported;
   Result<uint64_t> freeBytes = uint64_t(1) << 40;
   BrowserFound browser{"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true};
   std::optional<LegacyInstall> legacy;
@@ -135,6 +137,11 @@ class FakePlatform : public Platform {
     if (onBackupShortcuts) onBackupShortcuts(folder);
     if (auto f = failed("BackupShortcuts")) return Fail(*f);
     if (shortcuts) return AtomicWrite(Join(folder, kShortcutFile), "shortcut");
+    return Ok();
+  }
+  Result<void> CheckSystem() override {
+    calls.push_back("CheckSystem");
+    if (unsupported) return Fail(*unsupported);
     return Ok();
   }
   std::string DefaultRoot() override {
