@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "internal/core/sha256.h"
+#include "internal/base/sha256.h"
 #include "tools/bench/peak_memory.h"
 
 namespace bl::bench {
