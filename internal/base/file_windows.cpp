@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <atomic>
+#include <string>
 #include <utility>
 
 #include "internal/base/file.h"
@@ -42,9 +44,37 @@ Result<File> File::OpenRead(const std::string& path) {
   return File(*h, path);
 }
 
+Result<File> File::OpenHeld(const std::string& path) {
+  auto h = create(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!h) return Fail(h.error());
+  return File(*h, path);
+}
+
+Result<File> File::CreateScratch(const std::string& in) {
+  std::wstring dir;
+  if (in.empty()) {
+    wchar_t tmp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+    if (n == 0 || n > MAX_PATH) return Fail(lastErr("GetTempPath", "scratch"));
+    dir = tmp;
+  } else {
+    dir = Widen(in) + L"\\";
+  }
+  static std::atomic<unsigned> serial{0};
+  std::wstring name = dir + L"bl-scratch-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(serial++) + L".tmp";
+  // No sharing: nobody else opens it; deleted on close, also when the program ends.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(lastErr("open", "scratch"));
+  return File(reinterpret_cast<intptr_t>(h), "(scratch)");
+}
+
 Result<File> File::Create(const std::string& path, int perms, Share share) {
   DWORD attrs = (perms & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  auto h = create(path, GENERIC_WRITE, share == Share::kAll ? kShareAll : FILE_SHARE_READ, CREATE_ALWAYS, attrs);
+  // Reading the attributes too: Identity asks for them on the same handle.
+  auto h = create(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, share == Share::kAll ? kShareAll : FILE_SHARE_READ,
+                  CREATE_ALWAYS, attrs);
   if (!h) return Fail(h.error());
   return File(*h, path);
 }
@@ -64,6 +94,20 @@ Result<size_t> File::Read(char* buf, size_t n) {
   if (!ReadFile(raw(h_), buf, want, &got, nullptr)) {
     // A pipe whose writer has gone is a plain end of stream.
     if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return Fail(lastErr("read", path_));
+  }
+  return size_t(got);
+}
+
+Result<size_t> File::ReadAt(uint64_t offset, char* buf, size_t n) {
+  if (!IsOpen()) return Fail(notOpen("read", path_));
+  OVERLAPPED at{};
+  at.Offset = DWORD(offset & 0xffffffffu);
+  at.OffsetHigh = DWORD(offset >> 32);
+  DWORD want = n > kMaxChunk ? DWORD(kMaxChunk) : DWORD(n);
+  DWORD got = 0;
+  if (!ReadFile(raw(h_), buf, want, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     return Fail(lastErr("read", path_));
   }
   return size_t(got);
@@ -103,6 +147,35 @@ Result<int64_t> File::Size() {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(raw(h_), &size)) return Fail(lastErr("stat", path_));
   return int64_t(size.QuadPart);
+}
+
+namespace {
+
+Result<FileIdentity> identity(HANDLE h, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(h, &info) || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return Fail(lastErr("stat", path));
+  FileIdentity id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size = int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  id.modified = basic.LastWriteTime.QuadPart;
+  id.changed = basic.ChangeTime.QuadPart;
+  return id;
+}
+
+}  // namespace
+
+Result<FileIdentity> File::Identity() { return identity(raw(h_), path_); }
+
+Result<FileIdentity> IdentityOf(const std::string& path) {
+  // Attributes only: no share mode stands in the way, and nobody else's is disturbed.
+  auto h = create(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (!h) return Fail(Error::FromCode(h.error().Code(), "stat(" + path + ")"));
+  auto id = identity(raw(*h), path);
+  CloseHandle(raw(*h));
+  return id;
 }
 
 Result<void> File::CloseChecked() {

@@ -21,6 +21,13 @@ void sleepFor(std::chrono::milliseconds d) {
   if (d.count() > 0) std::this_thread::sleep_for(d);
 }
 
+// How many tests a wait of `total` in turns of `every` makes: at least one.
+int tests(std::chrono::milliseconds total, std::chrono::milliseconds every) {
+  if (every.count() <= 0) return 1;
+  const auto n = total / every;
+  return n < 1 ? 1 : int(n);
+}
+
 // The browser-profile parts worth keeping: the till's saved data, not the browser's caches.
 constexpr const char* kProfileParts[] = {"Default/IndexedDB", "Default/Local Storage", "Default/Session Storage",
                                          "Default/Service Worker/Database"};
@@ -111,7 +118,7 @@ StopReport run::stopAll(int p, const std::string& prof) {
   if (isLocked()) {
     (void)AtomicWrite(layout.StopFile(), "stop", 0644, t.renames);
     bool held = true;
-    for (int i = 0; i < t.lockPolls; ++i) {
+    for (int i = 0, n = tests(t.lockWait, t.lockPollEvery); i < n; ++i) {
       if (!isLocked()) {
         held = false;
         break;
@@ -130,7 +137,7 @@ StopReport run::stopAll(int p, const std::string& prof) {
   (void)plat.StopEverything(layout, prof, legacy);
   (void)RemoveFile(layout.StopFile());
   rep.portFree = false;
-  for (int i = 0; i < t.portPolls; ++i) {
+  for (int i = 0, n = tests(t.portWait, t.portPollEvery); i < n; ++i) {
     if (portFree(p)) {
       rep.portFree = true;
       break;

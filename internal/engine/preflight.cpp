@@ -5,6 +5,7 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/base/stream.h"
 #include "internal/engine/run.h"
 
 namespace bl {
@@ -29,6 +30,28 @@ std::string nearestExisting(std::string p) {
   return p;
 }
 
+// The digest of a compressed entry, inflated on a thread of its own while this one hashes
+// and, when `copy` is given, writes the same bytes into it for step 5. A copy that cannot be
+// written is dropped (step 5 then inflates the entry again); it never fails the check.
+SHA256ReadResult digestInflated(Reader& src, std::optional<File>& copy) {
+  SHA256ReadResult out;
+  Sha256 h;
+  ReadAhead ahead(src);
+  for (;;) {
+    auto chunk = ahead.Next();
+    if (!chunk) {
+      out.err = chunk.error();
+      return out;
+    }
+    if (chunk->empty()) break;
+    h.Update(chunk->data(), chunk->size());
+    out.dc.bytes += int64_t(chunk->size());
+    if (copy && !copy->WriteAll(*chunk)) copy.reset();
+  }
+  out.dc.digest = h.HexDigest();
+  return out;
+}
+
 }  // namespace
 
 Result<void> run::verifyPayload() {
@@ -38,9 +61,14 @@ Result<void> run::verifyPayload() {
     if (auto safe = SafeRel(e.Path); !safe) return safe;
     auto src = openSrc(fs, e);
     if (!src) return Fail(src.error().Wrap(e.Path));
-    auto sum = SHA256Reader(**src);
+    std::optional<File> copy;
+    if (e.Gzip && !opts.Check)
+      if (auto scratch = File::CreateScratch(opts.ScratchDir)) copy = std::move(*scratch);
+    auto sum = e.Gzip ? digestInflated(**src, copy) : SHA256Reader(**src);
     (*src)->Close();
-    if (sum.err || sum.dc.digest != e.SHA256 || sum.dc.bytes != e.Size) return Fail(e.Path + " is damaged");
+    if (sum.err || sum.dc.digest.empty() || sum.dc.digest != e.SHA256 || sum.dc.bytes != e.Size)
+      return Fail(e.Path + " is damaged");
+    if (copy) checkedCopies.insert_or_assign(e.Path, std::move(*copy));
   }
   auto launcher = fs.Open(manifest.Launcher.Src);
   if (!launcher) return Fail("launcher missing");

@@ -2,7 +2,9 @@
 // entry leaves behind.
 #include <filesystem>
 
+#include "internal/base/sha256.h"
 #include "internal/core/records.h"
+#include "internal/engine/run.h"
 #include "internal/engine/testing/testkit.h"
 #include "tests/support/std_path.h"
 
@@ -78,7 +80,10 @@ TEST_F(EngineTest, BrokenEntryLeavesNoReleaseFolder) {
     SCOPED_TRACE(c.name);
     ScriptedTree tree(payload(v2));
     tree.replaceFrom(c.src, 2, c.bytes);  // the payload check sees the good file
-    auto r = engine::Install({}, options(tree));
+    engine::Options o = options(tree);
+    // No room for the payload check's copies, so the unpacking reads the payload again.
+    o.ScratchDir = tmp / "no-such-folder";
+    auto r = engine::Install({}, o);
     EXPECT_FALSE(r.OK);
     EXPECT_TRUE(r.RolledBack);
     EXPECT_EQ(r.Plain, std::string(c.plain) +
@@ -88,6 +93,19 @@ TEST_F(EngineTest, BrokenEntryLeavesNoReleaseFolder) {
     EXPECT_FALSE(Exists(layout.Release(v2.buildId()) + ".staging"));
     EXPECT_EQ(ReadCurrent(root)->Release, v1.buildId());
   }
+}
+
+TEST_F(EngineTest, CompressedRuntimeIsUnpackedFromTheCopyThePayloadCheckMade) {
+  // The runtime is inflated once: the unpacking writes the bytes the payload check inflated
+  // and checked, whatever a later read of the payload would give.
+  installed(v1);
+  const std::string gz = "runtime/win-x64-node.exe.gz";
+  ScriptedTree tree(payload(v2));
+  tree.replaceFrom(gz, 2, "not gzip at all");
+  auto r = engine::Install({}, options(tree));
+  ASSERT_TRUE(r.OK) << r.Plain;
+  EXPECT_EQ(tree.opens(gz), 1);
+  EXPECT_EQ(ReadFile(Join(layout.Release(v2.buildId()), "runtime", "node.exe")), v2.files[10].content);
 }
 
 TEST_F(EngineTest, ReleaseCheckedAgainAfterItIsInPlace) {
@@ -102,6 +120,72 @@ TEST_F(EngineTest, ReleaseCheckedAgainAfterItIsInPlace) {
   EXPECT_EQ(r.Plain.rfind("The new version did not pass its safety check. Nothing has been lost", 0), 0u) << r.Plain;
   EXPECT_TRUE(logHas("ERROR The new version did not pass its safety check. (css/app.css does not match its checksum)"));
   EXPECT_TRUE(Exists(layout.Release(v2.buildId()))) << "the installed release is never removed by its own repair";
+}
+
+// The checks of the staged and the finished folder against what the unpacking wrote: a file
+// still as written is taken at its word, any other is read again.
+TEST(CheckWritten, TakesAFileAsWrittenAndReadsAnyOtherAgain) {
+  ScratchDir d;
+  const std::string dir = d / "release";
+  const std::string good = "the installed bytes";
+  const FileEntry entry{.Path = "js/app.js", .Size = int64_t(good.size()), .SHA256 = SHA256Hex(good)};
+  const std::string path = Join(dir, "js", "app.js");
+  const std::string bad = std::string(good.size(), '?');
+  struct Case {
+    const char* name;
+    std::function<void(WrittenFile&)> change;  // after the file was written as `good`
+    std::string err;                             // empty: passes
+  } cases[] = {
+      {"as written", [](WrittenFile&) {}, ""},
+      {"as written, but its bytes on disk were not looked at again",
+       [&](WrittenFile& w) {
+         // The same file, rewritten and then seen as the writer: only the record is compared.
+         WriteFile(path, bad);
+         w.id = *IdentityOf(path);
+       },
+       ""},
+      {"the bytes written had another digest", [](WrittenFile& w) { w.digest = SHA256Hex("other"); },
+       "js/app.js does not match its checksum"},
+      {"fewer bytes written", [](WrittenFile& w) { w.bytes -= 1; }, "js/app.js does not match its checksum"},
+      {"replaced by a file with the same bytes",
+       [&](WrittenFile&) {
+         WriteFile(d / "same", good);
+         ASSERT_TRUE(RenameOnce(d / "same", path));
+       },
+       ""},
+      {"replaced by other bytes of the same size",
+       [&](WrittenFile&) {
+         WriteFile(d / "other", bad);
+         ASSERT_TRUE(RenameOnce(d / "other", path));
+       },
+       "js/app.js does not match its checksum"},
+      {"never seen on disk, the right bytes", [](WrittenFile& w) { w.id = FileIdentity{}; }, ""},
+      {"never seen on disk, other bytes",
+       [&](WrittenFile& w) {
+         w.id = FileIdentity{};
+         WriteFile(path, bad);
+       },
+       "js/app.js does not match its checksum"},
+      {"gone", [&](WrittenFile&) { ASSERT_TRUE(RemoveFile(path)); }, "js/app.js is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, good);
+    auto id = IdentityOf(path);
+    ASSERT_TRUE(id);
+    std::map<std::string, WrittenFile> written{{entry.Path, WrittenFile{entry.SHA256, entry.Size, *id}}};
+    c.change(written[entry.Path]);
+    auto r = checkWritten(dir, {entry}, written);
+    if (c.err.empty()) {
+      EXPECT_TRUE(r) << r.error().Text();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Text(), c.err);
+    }
+  }
+  auto r = checkWritten(dir, {entry}, {});
+  ASSERT_FALSE(r) << "a listed file that was not written";
+  EXPECT_EQ(r.error().Text(), "js/app.js does not match its checksum");
 }
 
 }  // namespace
