@@ -79,8 +79,9 @@ class File final : public ReadCloser {
 
   // Reads up to n bytes; 0 at the end of the file (or of a pipe whose writer has gone).
   Result<size_t> Read(char* buf, size_t n) override;
-  // Reads up to n bytes at `offset` without moving the file position, so several threads can
-  // read one handle at once; 0 at or past the end.
+  // Reads up to n bytes at `offset`, whatever was read before, so several threads can read
+  // one handle at once; 0 at or past the end. The position that Read goes on from is left
+  // unspecified (Windows moves it, POSIX does not): a handle is read one way or the other.
   Result<size_t> ReadAt(uint64_t offset, char* buf, size_t n);
   // Writes all bytes: one system call unless the system accepts fewer bytes.
   Result<void> WriteAll(std::string_view bytes);
