@@ -29,20 +29,24 @@ namespace bl {
 // Its text is "plain (tech)"; unwrapping it yields tech. Every failure a step reports is one.
 Error pe(std::string plain, Error tech);
 
-// A file that step 5 wrote: the digest of the bytes written, how many, and the file they
-// went into as the system saw it once they were on disk (size -1: not seen).
+// A file that step 5 wrote: the digest of the bytes written and how many, and the file they
+// went into: as the writing handle saw it until the first look by name (`settled` false),
+// then as that look saw it (size -1: not known, the file is read).
 struct WrittenFile {
   std::string digest;
   int64_t bytes = 0;
   FileIdentity id;
+  bool settled = false;
 };
 
 // Checks the files of `entries` under `dir` against what was written for them: the digest
 // and size written must be the listed ones ("%s does not match its checksum"), and each file
-// must still be the one written, unchanged; a file that is not (or was never seen) is read
-// again and must have its listed digest ("%s is missing" when it cannot be read).
+// must still be the one written: at the first look the same file with the same size, at a
+// later one also with the same times as at the first. A file that is not (or was never seen)
+// is read again and must have its listed digest ("%s is missing" when it cannot be read).
+// Several files are looked at at once; of several failures the first listed is reported.
 Result<void> checkWritten(const std::string& dir, const std::vector<FileEntry>& entries,
-                          const std::map<std::string, WrittenFile>& written);
+                          std::map<std::string, WrittenFile>& written);
 
 // What stopping found, for step 3 to judge (the rollback ignores it).
 struct StopReport {

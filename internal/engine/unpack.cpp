@@ -5,9 +5,10 @@
 // Every byte is read once: each file is written as it streams out of the payload (out of the
 // checked copy that step 1 kept, for a compressed one), its digest taken of the very bytes
 // written. The checks of the staging folder and of the finished folder then ask the system
-// whether each file is still the one written (same file, size and times); only a file that is
-// not is read again.
+// whether each file is still the one written (the same file and size at the first look, and
+// unchanged since then, times included, at the second); only a file that is not is read again.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -71,34 +72,33 @@ Result<void> streamOut(Reader& src, bool inflating, File& out, WrittenFile& done
   return Ok();
 }
 
-// Flushes every written file to disk, a few at a time (the system then writes them out
-// together), and closes it; then notes which file each name now stands for. The first error
-// of flushing or closing is returned.
-Result<void> flushAll(std::vector<Unflushed>& files) {
+// Runs work(i) for every i below n on a few threads (this one among them); the system then
+// takes the flushes and lookups of many small files together.
+void eachAtOnce(size_t n, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
-  std::vector<std::optional<Error>> errs(files.size());
-  auto work = [&] {
-    for (size_t i; (i = next++) < files.size();) {
-      Unflushed& f = files[i];
-      Result<void> ok = f.out.Sync();
-      auto held = f.out.Identity();
-      auto closed = f.out.CloseChecked();
-      if (ok && !closed) ok = closed;
-      if (!ok) {
-        errs[i] = ok.error();
-        continue;
-      }
-      // Closing can still move a file's times (Windows), so the identity is read afresh by
-      // name; it must be the file this handle wrote, else the later checks read it again.
-      auto now = IdentityOf(f.path);
-      if (held && now && now->SameFile(*held) && now->size == f.done.bytes) f.done.id = *now;
-    }
+  auto loop = [&] {
+    for (size_t i; (i = next++) < n;) work(i);
   };
-  const size_t n = files.size() < 4 ? files.size() : 4;
+  const size_t threads = n < 4 ? n : 4;
   std::vector<std::thread> helpers;
-  for (size_t i = 1; i < n; ++i) helpers.emplace_back(work);
-  work();
+  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(loop);
+  loop();
   for (auto& t : helpers) t.join();
+}
+
+// Flushes every written file to disk and closes it, noting which file the handle wrote and
+// its size. The first error of flushing or closing, in list order, is returned.
+Result<void> flushAll(std::vector<Unflushed>& files) {
+  std::vector<std::optional<Error>> errs(files.size());
+  eachAtOnce(files.size(), [&](size_t i) {
+    Unflushed& f = files[i];
+    Result<void> ok = f.out.Sync();
+    // Closing can still move the times (Windows): the first look by name takes them.
+    if (auto held = f.out.Identity(); held && held->size == f.done.bytes) f.done.id = *held;
+    auto closed = f.out.CloseChecked();
+    if (ok && !closed) ok = closed;
+    if (!ok) errs[i] = ok.error();
+  });
   for (size_t i = 0; i < files.size(); ++i)
     if (errs[i]) return Fail(errs[i]->Wrap(files[i].entry->Path));
   return Ok();
@@ -107,21 +107,41 @@ Result<void> flushAll(std::vector<Unflushed>& files) {
 }  // namespace
 
 Result<void> checkWritten(const std::string& dir, const std::vector<FileEntry>& entries,
-                          const std::map<std::string, WrittenFile>& written) {
-  for (const auto& e : entries) {
+                          std::map<std::string, WrittenFile>& written) {
+  std::vector<WrittenFile*> each(entries.size(), nullptr);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const FileEntry& e = entries[i];
     auto w = written.find(e.Path);
     if (w == written.end() || w->second.digest != e.SHA256 || w->second.bytes != e.Size)
       return Fail(e.Path + " does not match its checksum");
+    each[i] = &w->second;
+  }
+  std::vector<std::optional<std::string>> errs(entries.size());
+  eachAtOnce(entries.size(), [&](size_t i) {
+    const FileEntry& e = entries[i];
+    WrittenFile& w = *each[i];
     const std::string path = Join(dir, FromSlash(e.Path));
     auto id = IdentityOf(path);
-    if (!id) return Fail(e.Path + " is missing");
-    if (w->second.id.size >= 0 && *id == w->second.id) continue;
-    // Not the file as it was written (replaced, written to, or not seen after the write):
-    // only its bytes can tell.
+    if (!id) {
+      errs[i] = e.Path + " is missing";
+      return;
+    }
+    const bool seen = w.id.size >= 0;
+    if (seen && (w.settled ? *id == w.id : id->SameFile(w.id) && id->size == w.bytes)) {
+      w.id = *id;
+      w.settled = true;
+      return;
+    }
+    // Not the file as it was written (replaced, written to, or never seen): only its bytes
+    // can tell, and a later look has nothing to go by but them either.
+    w.id = FileIdentity{};
+    w.settled = false;
     auto sum = SHA256File(path);
-    if (!sum) return Fail(e.Path + " is missing");
-    if (*sum != e.SHA256) return Fail(e.Path + " does not match its checksum");
-  }
+    if (!sum) errs[i] = e.Path + " is missing";
+    else if (*sum != e.SHA256) errs[i] = e.Path + " does not match its checksum";
+  });
+  for (const auto& err : errs)
+    if (err) return Fail(*err);
   return Ok();
 }
 

@@ -128,64 +128,97 @@ TEST(CheckWritten, TakesAFileAsWrittenAndReadsAnyOtherAgain) {
   ScratchDir d;
   const std::string dir = d / "release";
   const std::string good = "the installed bytes";
+  const std::string bad = std::string(good.size(), '?');
   const FileEntry entry{.Path = "js/app.js", .Size = int64_t(good.size()), .SHA256 = SHA256Hex(good)};
   const std::string path = Join(dir, "js", "app.js");
-  const std::string bad = std::string(good.size(), '?');
+  auto rewrite = [&](const std::string& bytes) {  // another file in its place
+    WriteFile(d / "new", bytes);
+    ASSERT_TRUE(RenameOnce(d / "new", path));
+  };
+  auto sameFileNow = [&](WrittenFile& w) { w.id = *IdentityOf(path); };
   struct Case {
     const char* name;
-    std::function<void(WrittenFile&)> change;  // after the file was written as `good`
-    std::string err;                             // empty: passes
+    bool settled;                               // looked at before: the second look
+    std::function<void(WrittenFile&)> change;  // after `good` was written and seen
+    std::string err;                            // empty: passes
   } cases[] = {
-      {"as written", [](WrittenFile&) {}, ""},
-      {"as written, but its bytes on disk were not looked at again",
+      {"first look, as written", false, [](WrittenFile&) {}, ""},
+      {"second look, as at the first", true, [](WrittenFile&) {}, ""},
+      {"first look, times moved since the writer saw it (closing does that on Windows)", false,
+       [](WrittenFile& w) { w.id.modified -= 1; }, ""},
+      {"second look, times moved since the first: read again, the right bytes", true,
+       [](WrittenFile& w) { w.id.modified -= 1; }, ""},
+      {"a file taken at its word is not read",
+       true,
        [&](WrittenFile& w) {
-         // The same file, rewritten and then seen as the writer: only the record is compared.
-         WriteFile(path, bad);
-         w.id = *IdentityOf(path);
+         WriteFile(path, bad);  // then recorded as seen: only the record is compared
+         sameFileNow(w);
        },
        ""},
-      {"the bytes written had another digest", [](WrittenFile& w) { w.digest = SHA256Hex("other"); },
+      {"the bytes written had another digest", false, [](WrittenFile& w) { w.digest = SHA256Hex("other"); },
        "js/app.js does not match its checksum"},
-      {"fewer bytes written", [](WrittenFile& w) { w.bytes -= 1; }, "js/app.js does not match its checksum"},
-      {"replaced by a file with the same bytes",
-       [&](WrittenFile&) {
-         WriteFile(d / "same", good);
-         ASSERT_TRUE(RenameOnce(d / "same", path));
-       },
-       ""},
-      {"replaced by other bytes of the same size",
-       [&](WrittenFile&) {
-         WriteFile(d / "other", bad);
-         ASSERT_TRUE(RenameOnce(d / "other", path));
-       },
+      {"fewer bytes written", true, [](WrittenFile& w) { w.bytes -= 1; }, "js/app.js does not match its checksum"},
+      {"first look, replaced by a file with the same bytes", false, [&](WrittenFile&) { rewrite(good); }, ""},
+      {"second look, replaced by a file with the same bytes", true, [&](WrittenFile&) { rewrite(good); }, ""},
+      {"first look, replaced by other bytes of the same size", false, [&](WrittenFile&) { rewrite(bad); },
        "js/app.js does not match its checksum"},
-      {"never seen on disk, the right bytes", [](WrittenFile& w) { w.id = FileIdentity{}; }, ""},
-      {"never seen on disk, other bytes",
+      {"second look, replaced by other bytes of the same size", true, [&](WrittenFile&) { rewrite(bad); },
+       "js/app.js does not match its checksum"},
+      {"never seen, the right bytes", false, [](WrittenFile& w) { w.id = FileIdentity{}; }, ""},
+      {"never seen, other bytes", false,
        [&](WrittenFile& w) {
          w.id = FileIdentity{};
          WriteFile(path, bad);
        },
        "js/app.js does not match its checksum"},
-      {"gone", [&](WrittenFile&) { ASSERT_TRUE(RemoveFile(path)); }, "js/app.js is missing"},
+      {"gone", true, [&](WrittenFile&) { ASSERT_TRUE(RemoveFile(path)); }, "js/app.js is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(path, good);
-    auto id = IdentityOf(path);
-    ASSERT_TRUE(id);
-    std::map<std::string, WrittenFile> written{{entry.Path, WrittenFile{entry.SHA256, entry.Size, *id}}};
-    c.change(written[entry.Path]);
+    std::map<std::string, WrittenFile> written{{entry.Path, WrittenFile{entry.SHA256, entry.Size, {}, c.settled}}};
+    WrittenFile& w = written[entry.Path];
+    sameFileNow(w);
+    c.change(w);
     auto r = checkWritten(dir, {entry}, written);
-    if (c.err.empty()) {
-      EXPECT_TRUE(r) << r.error().Text();
-    } else {
+    if (!c.err.empty()) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().Text(), c.err);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().Text();
+    // What this look saw is what the next one goes by.
+    auto now = IdentityOf(path);
+    ASSERT_TRUE(now);
+    if (w.settled) {
+      EXPECT_EQ(w.id, *now);
+    } else {
+      EXPECT_EQ(w.id.size, -1) << "read again: the next look reads it again too";
     }
   }
-  auto r = checkWritten(dir, {entry}, {});
-  ASSERT_FALSE(r) << "a listed file that was not written";
-  EXPECT_EQ(r.error().Text(), "js/app.js does not match its checksum");
+}
+
+TEST(CheckWritten, OfSeveralFailuresTheFirstListedIsReported) {
+  ScratchDir tmp;
+  const std::string d = tmp / "r";
+  std::vector<FileEntry> entries;
+  std::map<std::string, WrittenFile> written;
+  for (int i = 0; i < 12; ++i) {
+    const std::string rel = "f" + std::to_string(i) + ".txt", bytes = "file " + std::to_string(i);
+    WriteFile(Join(d, rel), bytes);
+    entries.push_back({.Path = rel, .Size = int64_t(bytes.size()), .SHA256 = SHA256Hex(bytes)});
+    written[rel] = WrittenFile{SHA256Hex(bytes), int64_t(bytes.size()), *IdentityOf(Join(d, rel)), true};
+  }
+  EXPECT_TRUE(checkWritten(d, entries, written));
+  ASSERT_TRUE(RemoveFile(Join(d, "f9.txt")));
+  WriteFile(tmp / "other", "file X");
+  ASSERT_TRUE(RenameOnce(tmp / "other", Join(d, "f4.txt")));
+  auto r = checkWritten(d, entries, written);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "f4.txt does not match its checksum");
+  auto missing = checkWritten(d, {entries[9]}, written);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "f9.txt is missing");
 }
 
 }  // namespace
