@@ -30,13 +30,30 @@ std::string nearestExisting(std::string p) {
   return p;
 }
 
-// The digest of a compressed entry, inflated on a thread of its own while this one hashes
-// and, when `copy` is given, writes the same bytes into it for step 5. A copy that cannot be
-// written is dropped (step 5 then inflates the entry again); it never fails the check.
+// Passes on what `src` gives and writes the same bytes into `copy` as they go by; a copy that
+// cannot be written is dropped (step 5 then inflates the entry again), the bytes still pass.
+class CopyingReader final : public Reader {
+ public:
+  CopyingReader(Reader& src, std::optional<File>& copy) : src_(src), copy_(copy) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    auto got = src_.Read(buf, n);
+    if (got && *got > 0 && copy_ && !copy_->WriteAll(std::string_view(buf, *got))) copy_.reset();
+    return got;
+  }
+
+ private:
+  Reader& src_;
+  std::optional<File>& copy_;
+};
+
+// The digest of a compressed entry. Inflating, and writing the inflated bytes into `copy`
+// for step 5 when it is given, run on a thread of their own while this one hashes the same
+// bytes; the copy is never what fails the check.
 SHA256ReadResult digestInflated(Reader& src, std::optional<File>& copy) {
   SHA256ReadResult out;
   Sha256 h;
-  ReadAhead ahead(src);
+  CopyingReader copying(src, copy);
+  ReadAhead ahead(copying);
   for (;;) {
     auto chunk = ahead.Next();
     if (!chunk) {
@@ -46,7 +63,6 @@ SHA256ReadResult digestInflated(Reader& src, std::optional<File>& copy) {
     if (chunk->empty()) break;
     h.Update(chunk->data(), chunk->size());
     out.dc.bytes += int64_t(chunk->size());
-    if (copy && !copy->WriteAll(*chunk)) copy.reset();
   }
   out.dc.digest = h.HexDigest();
   return out;
