@@ -65,6 +65,11 @@ class File final : public ReadCloser {
   // folder for temporary files): nobody else can open it (it has no name at all where the
   // system allows), and it is gone when it is closed or the program ends.
   static Result<File> CreateScratch(const std::string& dir = {});
+  // Gives a scratch file the name `path`, which must not exist yet and must lie on the
+  // scratch file's volume, with the permission bits `perms` (as for Create), so that it stays
+  // when it is closed; this handle goes on working. Fails without changing anything where
+  // that cannot be done (then it stays a scratch file, and a copy is the way).
+  Result<void> KeepScratchAs(const std::string& path, int perms);
   // Opens a file for appending, creating it (0644) when missing: every write lands at the end,
   // also those of a child writing through its copy of the handle. Shared with everyone, so
   // people can read a log and it can be set aside while it is open.

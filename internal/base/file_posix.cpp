@@ -25,6 +25,17 @@ Error notOpen(const char* op, const std::string& path) {
 
 int fd(intptr_t h) { return static_cast<int>(h); }
 
+// The process's umask, read once: reading it means setting it, which must not race with
+// files being created, so it is read the first time a scratch file is made.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 FileIdentity identity(const struct stat& st) {
   FileIdentity id;
   id.volume = uint64_t(st.st_dev);
@@ -55,16 +66,34 @@ Result<File> File::OpenRead(const std::string& path) {
 Result<File> File::OpenHeld(const std::string& path) { return OpenRead(path); }
 
 Result<File> File::CreateScratch(const std::string& in) {
+  (void)processUmask();  // read now, before the file is given a name on another thread
   const char* env = std::getenv("TMPDIR");
   const std::string dir = !in.empty() ? in : env && *env ? env : "/tmp";
-  // O_TMPFILE makes no name at all; where the file system cannot, a name that is removed at
-  // once.
-  if (auto h = openWith(dir, O_TMPFILE | O_RDWR | O_EXCL, 0600)) return File(*h, dir + "/(scratch)");
+  // O_TMPFILE makes no name at all (without O_EXCL it can be given one later); where the
+  // file system cannot, a name that is removed at once.
+  if (auto h = openWith(dir, O_TMPFILE | O_RDWR, 0600)) return File(*h, dir + "/(scratch)");
   std::string name = dir + "/bl-scratch-XXXXXX";
   int d = ::mkostemp(name.data(), O_CLOEXEC);
   if (d < 0) return Fail(lastErr("open", name));
   ::unlink(name.c_str());
   return File(intptr_t(d), name);
+}
+
+Result<void> File::KeepScratchAs(const std::string& path, int perms) {
+  if (!IsOpen()) return Fail(notOpen("link", path));
+  // A file made with O_TMPFILE can be linked through its descriptor's entry in /proc; one
+  // whose name was removed cannot (ENOENT), nor one on another file system (EXDEV).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd(h_));
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return Fail(lastErr("link", path));
+  // The umask applies, as it does for a created file.
+  if (::fchmod(fd(h_), static_cast<mode_t>(perms & 07777 & ~processUmask())) != 0) {
+    auto err = lastErr("chmod", path);
+    ::unlink(path.c_str());
+    return Fail(err);
+  }
+  path_ = path;
+  return Ok();
 }
 
 Result<File> File::Create(const std::string& path, int perms, Share) {

@@ -255,5 +255,32 @@ TEST(File, AScratchFileReadsBackWhatWasWrittenAndLeavesNothingBehind) {
   EXPECT_FALSE(File::CreateScratch(d / "no-such-folder")) << "a missing folder is an error";
 }
 
+TEST(File, AScratchFileKeptUnderANameStaysWithItsBytes) {
+  ScratchDir d;
+  const std::string dir = d / "scratch";
+  ASSERT_TRUE(MkdirAll(dir));
+  WriteFile(d / "taken", "already here");
+  const std::string bytes = PatternBytes(kStreamBuffer + 5);
+  {
+    auto f = File::CreateScratch(dir);
+    ASSERT_TRUE(f) << f.error().Text();
+    ASSERT_TRUE(f->WriteAll(bytes));
+    EXPECT_FALSE(f->KeepScratchAs(d / "taken", 0644)) << "an existing name is never replaced";
+    EXPECT_EQ(ReadFile(d / "taken"), "already here");
+    auto kept = f->KeepScratchAs(d / "kept.bin", 0644);
+    ASSERT_TRUE(kept) << kept.error().Text();
+    ASSERT_TRUE(f->WriteAll("+"));  // the handle goes on working
+    ASSERT_TRUE(f->Sync());
+    ASSERT_TRUE(f->CloseChecked());
+  }
+  EXPECT_EQ(ReadFile(d / "kept.bin"), bytes + "+");
+  auto left = ListDir(dir);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->empty()) << (*left)[0];
+  auto perms = File::OpenRead(d / "kept.bin")->Perms();
+  ASSERT_TRUE(perms);
+  EXPECT_NE(*perms & 0200, 0) << "writable, as a created file";
+}
+
 }  // namespace
 }  // namespace bl

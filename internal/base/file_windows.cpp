@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/base/file.h"
 #include "internal/base/utf16.h"
@@ -63,11 +65,46 @@ Result<File> File::CreateScratch(const std::string& in) {
   static std::atomic<unsigned> serial{0};
   std::wstring name = dir + L"bl-scratch-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                       std::to_wstring(serial++) + L".tmp";
-  // No sharing: nobody else opens it; deleted on close, also when the program ends.
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // No sharing: nobody else opens it. Marked for deletion at once, so that it goes when the
+  // handle is closed, also when the program ends; unlike FILE_FLAG_DELETE_ON_CLOSE the mark
+  // can be taken back to keep it.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(lastErr("open", "scratch"));
+  FILE_DISPOSITION_INFO gone{TRUE};
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) {
+    auto err = lastErr("open", "scratch");
+    CloseHandle(h);
+    DeleteFileW(name.c_str());
+    return Fail(err);
+  }
   return File(reinterpret_cast<intptr_t>(h), "(scratch)");
+}
+
+Result<void> File::KeepScratchAs(const std::string& path, int perms) {
+  if (!IsOpen()) return Fail(notOpen("rename", path));
+  const std::wstring to = Widen(path);
+  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + (to.size() + 1) * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), info->FileName);
+  info->FileName[to.size()] = L'\0';
+  HANDLE h = raw(h_);
+  // A release file is no temporary one; read-only as Create makes it without owner-write.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = (perms & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(lastErr("rename", path));
+  FILE_DISPOSITION_INFO keep{FALSE}, gone{TRUE};
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &keep, sizeof keep)) return Fail(lastErr("rename", path));
+  if (!SetFileInformationByHandle(h, FileRenameInfo, info, DWORD(buf.size()))) {
+    auto err = lastErr("rename", path);
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    return Fail(err);
+  }
+  path_ = path;
+  return Ok();
 }
 
 Result<File> File::Create(const std::string& path, int perms, Share share) {

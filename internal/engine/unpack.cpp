@@ -2,9 +2,10 @@
 // described by RELEASE.json, checked file by file, and only then renamed into place, so no
 // half-written release folder is ever seen under its own name.
 //
-// Every byte is read once: each file is written as it streams out of the payload (out of the
-// checked copy that step 1 kept, for a compressed one), its digest taken of the very bytes
-// written. The checks of the staging folder and of the finished folder then ask the system
+// Every byte is read once: each file is written as it streams out of the payload, its digest
+// taken of the very bytes written; a compressed one is not inflated again but taken from the
+// checked copy that step 1 kept (that copy itself, given its name in the staging folder, where
+// it lies on the same volume). The checks of the staging folder and of the finished folder then ask the system
 // whether each file is still the one written (the same file and size at the first look, and
 // unchanged since then, times included, at the second); only a file that is not is read again.
 #include <atomic>
@@ -187,6 +188,18 @@ Result<void> run::unpack(const std::string& name) {
       return made;
     }
     const int perms = e.Path.rfind("runtime/", 0) == 0 ? 0755 : 0644;
+    // The checked copy itself becomes the staged file where it lies on the same volume: its
+    // bytes are then not even copied.
+    if (fromCopy) {
+      File& copy = kept->second;
+      auto size = copy.Size();
+      if (size && *size == e.Size && copy.KeepScratchAs(dst, perms)) {
+        Unflushed f{&e, dst, std::move(copy), WrittenFile{e.SHA256, *size, {}, false}};
+        checkedCopies.erase(kept);
+        open.push_back(std::move(f));
+        continue;
+      }
+    }
     auto out = File::Create(dst, perms);
     if (!out) {
       closeSrc();
