@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/result.h"
 #include "internal/base/stream.h"
@@ -138,6 +139,31 @@ Result<void> CopyStream(Reader& src, File& dst);
 // closes it. `src` is closed on every way out. The first error of creating, copying or
 // flushing is returned, else the error of closing the file. A failure can leave a partial
 // file behind.
-Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Share share = Share::kReaders);
+// With `later`, the file is not flushed and closed here but handed to `later`, which does
+// that together with the others it holds.
+class FlushLater;
+Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Share share = Share::kReaders,
+                          FlushLater* later = nullptr);
+
+// Written files whose flush to disk can wait until a later write needs them there (a
+// backup's copies before its description): flushing many at once lets the system write them
+// out together. Holds at most kHeld open files; one more flushes those first.
+class FlushLater {
+ public:
+  static constexpr size_t kHeld = 64;
+  FlushLater() = default;
+  FlushLater(const FlushLater&) = delete;
+  FlushLater& operator=(const FlushLater&) = delete;
+  ~FlushLater() { (void)FlushAll(); }
+
+  // Takes over an open written file.
+  Result<void> Add(File f);
+  // Flushes and closes every file held; the first error of one, in the order they came, is
+  // returned. Add gives the error of the flush it made.
+  Result<void> FlushAll();
+
+ private:
+  std::vector<File> files_;
+};
 
 }  // namespace bl

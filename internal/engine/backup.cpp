@@ -42,8 +42,9 @@ using Digests = std::map<std::string, std::string>;  // key in the backup -> SHA
 
 // A tree copied with CopyTree and checked file by file: the copy's digest must be readable
 // (else that error) and equal the source's (an unreadable source counts as a difference).
-Result<void> copyChecked(const std::string& src, const std::string& dst, const std::string& prefix, Digests& out) {
-  CopyTreeResult copied = CopyTree(src, dst);
+Result<void> copyChecked(const std::string& src, const std::string& dst, const std::string& prefix, Digests& out,
+                         FlushLater* later = nullptr) {
+  CopyTreeResult copied = CopyTree(src, dst, later);
   if (copied.err) return Fail(*copied.err);
   for (const auto& rel : copied.copied) {
     auto copy = SHA256File(Join(dst, FromSlash(rel)));
@@ -164,6 +165,10 @@ Result<void> run::closeTill() {
 
 Result<void> run::backup(const std::string& dir) {
   Digests files;
+  // The copies need to be on disk only before BACKUP.json, which says the backup is whole:
+  // they are flushed together just before it. (The browser parts, whose failures are only
+  // warned about, are flushed as they are copied.)
+  FlushLater later;
 
   // The venue's data, file by file, each copy checked against its source.
   if (IsDir(layout.Data())) {
@@ -172,7 +177,7 @@ Result<void> run::backup(const std::string& dir) {
       if (e.kind == EntryKind::Folder) return !skippedDataFolder(e);
       if (e.kind != EntryKind::File) return false;
       const std::string copy = Join(dst, FromSlash(e.rel));
-      if (auto ok = CopyFile(e.path, copy); !ok) return Fail(ok.error());
+      if (auto ok = CopyFile(e.path, copy, &later); !ok) return Fail(ok.error());
       // As for the other parts: an unreadable copy is that error, an unreadable source a
       // difference. A backup that cannot be proved is no backup.
       auto copySum = SHA256File(copy);
@@ -186,18 +191,19 @@ Result<void> run::backup(const std::string& dir) {
   }
 
   if (IsDir(layout.Bin()))
-    if (auto ok = copyChecked(layout.Bin(), Join(dir, "bin"), "bin/", files); !ok) return ok;
+    if (auto ok = copyChecked(layout.Bin(), Join(dir, "bin"), "bin/", files, &later); !ok) return ok;
 
   if (Exists(layout.CurrentFile())) {
     const std::string copy = Join(dir, "current.json");
-    if (auto ok = CopyFile(layout.CurrentFile(), copy); !ok) return ok;
+    if (auto ok = CopyFile(layout.CurrentFile(), copy, &later); !ok) return ok;
     auto sum = SHA256File(copy);
     if (!sum) return Fail(sum.error());
     files["current.json"] = *sum;
   }
 
   if (legacy)
-    if (auto ok = copyChecked(legacy->Dir, Join(dir, "older-till-folder"), "older-till-folder/", files); !ok) return ok;
+    if (auto ok = copyChecked(legacy->Dir, Join(dir, "older-till-folder"), "older-till-folder/", files, &later); !ok)
+      return ok;
 
   for (const char* part : kProfileParts) {
     const std::string src = Join(profile, FromSlash(part));
@@ -216,6 +222,7 @@ Result<void> run::backup(const std::string& dir) {
   if (auto ok = MkdirAll(shortcuts); !ok) return ok;
   if (auto ok = plat.BackupShortcuts(shortcuts); !ok) return ok;
 
+  if (auto ok = later.FlushAll(); !ok) return ok;
   // Written last: its presence is what marks the backup complete and checked.
   Json desc = Json::object();
   desc["created"] = LocalRFC3339();

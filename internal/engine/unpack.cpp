@@ -8,15 +8,13 @@
 // it lies on the same volume). The checks of the staging folder and of the finished folder then ask the system
 // whether each file is still the one written (the same file and size at the first look, and
 // unchanged since then, times included, at the second); only a file that is not is read again.
-#include <atomic>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
+#include "internal/base/parallel.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/base/stream.h"
@@ -73,25 +71,11 @@ Result<void> streamOut(Reader& src, bool inflating, File& out, WrittenFile& done
   return Ok();
 }
 
-// Runs work(i) for every i below n on a few threads (this one among them); the system then
-// takes the flushes and lookups of many small files together.
-void eachAtOnce(size_t n, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> next{0};
-  auto loop = [&] {
-    for (size_t i; (i = next++) < n;) work(i);
-  };
-  const size_t threads = n < 4 ? n : 4;
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(loop);
-  loop();
-  for (auto& t : helpers) t.join();
-}
-
 // Flushes every written file to disk and closes it, noting which file the handle wrote and
 // its size. The first error of flushing or closing, in list order, is returned.
 Result<void> flushAll(std::vector<Unflushed>& files) {
   std::vector<std::optional<Error>> errs(files.size());
-  eachAtOnce(files.size(), [&](size_t i) {
+  EachAtOnce(files.size(), [&](size_t i) {
     Unflushed& f = files[i];
     Result<void> ok = f.out.Sync();
     // Closing can still move the times (Windows): the first look by name takes them.
@@ -118,7 +102,7 @@ Result<void> checkWritten(const std::string& dir, const std::vector<FileEntry>& 
     each[i] = &w->second;
   }
   std::vector<std::optional<std::string>> errs(entries.size());
-  eachAtOnce(entries.size(), [&](size_t i) {
+  EachAtOnce(entries.size(), [&](size_t i) {
     const FileEntry& e = entries[i];
     WrittenFile& w = *each[i];
     const std::string path = Join(dir, FromSlash(e.Path));
