@@ -3,7 +3,7 @@
 //
 //   node tools/assemble-payload.mjs --out DIR --launcher FILE
 //        [--target windows|linux] [--runtimes real|stub] [--build-seq N] [--app-version V]
-//        [--app DIR] [--cache DIR]
+//        [--app DIR] [--cache DIR] [--linux-runtime FILE]
 //
 //   --out          the payload folder to make, normally .../data/windows (or data/linux). An existing
 //                  folder is replaced only when it is empty or an earlier payload (holds MANIFEST.json).
@@ -21,6 +21,9 @@
 //   --build-seq    the build sequence number (default: the UTC date and hour, YYYYMMDDhh).
 //   --app-version  the application version (default: "version" of app/package.json).
 //   --app          the app tree to ship (default: this repository's app/).
+//   --linux-runtime  linux only: the program to carry as runtime/node instead of the small shell
+//                  program, such as this computer's Node.js itself (a payload of real size, as the
+//                  benchmarks use).
 //
 // The tree holds MANIFEST.json, app/<every shipped file>, launcher/<launcher> and runtime/<...>;
 // MANIFEST.json lists the app files sorted by path in byte order (src "app/" + path), then the
@@ -41,7 +44,7 @@ import { pinnedRuntime } from './node-runtimes.mjs';
 
 const repo = resolve(fileURLToPath(new URL('..', import.meta.url)));
 const USAGE = 'node tools/assemble-payload.mjs --out DIR --launcher FILE [--target windows|linux] ' +
-  '[--runtimes real|stub] [--build-seq N] [--app-version V] [--app DIR] [--cache DIR]';
+  '[--runtimes real|stub] [--build-seq N] [--app-version V] [--app DIR] [--cache DIR] [--linux-runtime FILE]';
 
 export const LINUX_NODE_SCRIPT = `#!/bin/sh
 # Runs the print bridge on this computer's own Node.js (the Linux build carries no runtime).
@@ -81,10 +84,10 @@ async function listTree(dir, rel = []) {
 }
 
 // runtimeSources gives the uncompressed runtime files to carry: [{arch, file, src, path}].
-async function runtimeSources(target, runtimes, work, cache) {
+async function runtimeSources(target, runtimes, work, cache, linuxRuntime) {
   if (target === 'linux') {
-    const file = join(work, 'linux-node');
-    await writeFile(file, LINUX_NODE_SCRIPT, { mode: 0o755 });
+    const file = linuxRuntime ?? join(work, 'linux-node');
+    if (!linuxRuntime) await writeFile(file, LINUX_NODE_SCRIPT, { mode: 0o755 });
     return [{ arch: 'linux-x64', file, src: 'runtime/linux-x64-node.gz', path: 'runtime/node' }];
   }
   const out = [];
@@ -124,9 +127,15 @@ async function prepareOut(out) {
   }
 }
 
-export async function assemblePayload({ out, launcher, target = 'windows', runtimes = 'real', buildSeq, appVersion, appDir, cache }) {
+export async function assemblePayload({ out, launcher, target = 'windows', runtimes = 'real', buildSeq, appVersion, appDir, cache, linuxRuntime }) {
   if (!['windows', 'linux'].includes(target)) fail('--target must be windows or linux');
   if (!['real', 'stub'].includes(runtimes)) fail('--runtimes must be real or stub');
+  if (linuxRuntime !== undefined) {
+    if (target !== 'linux') fail('--linux-runtime is for --target linux only');
+    const info = await stat(linuxRuntime).catch(() => null);
+    if (!info?.isFile()) fail(`the runtime ${linuxRuntime} is not a file`);
+    linuxRuntime = resolve(linuxRuntime);
+  }
   appDir = resolve(appDir ?? join(repo, 'app'));
   if (appVersion === undefined) {
     try {
@@ -164,7 +173,7 @@ export async function assemblePayload({ out, launcher, target = 'windows', runti
     const work = join(partial, '.work');
     await mkdir(join(partial, 'runtime'), { recursive: true });
     await mkdir(work);
-    for (const rt of await runtimeSources(target, runtimes, work, cache)) {
+    for (const rt of await runtimeSources(target, runtimes, work, cache, linuxRuntime)) {
       const { sha256, size } = await sha256File(rt.file);
       const target = join(partial, ...rt.src.split('/'));
       if (rt.gz) await copyChecked(rt.gz, target);
@@ -223,7 +232,7 @@ export async function verifyPayload(dir) {
 async function main() {
   const o = parseArgs(process.argv.slice(2), {
     out: 'string', launcher: 'string', target: 'string', runtimes: 'string',
-    'build-seq': 'string', 'app-version': 'string', app: 'string', cache: 'string',
+    'build-seq': 'string', 'app-version': 'string', app: 'string', cache: 'string', 'linux-runtime': 'string',
   }, USAGE);
   if (!o.out || !o.launcher) fail(`--out and --launcher are required\nusage: ${USAGE}`);
   if (o['build-seq'] !== undefined && !/^[1-9][0-9]{0,17}$/.test(o['build-seq'])) fail('--build-seq must be a positive whole number');
@@ -236,6 +245,7 @@ async function main() {
     appVersion: o['app-version'],
     appDir: o.app,
     cache: o.cache,
+    linuxRuntime: o['linux-runtime'],
   });
   process.stdout.write(`payload ${result.buildId} assembled in ${result.out} (${basename(result.out)})\n`);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/base/parallel.h"
+
 namespace bl {
 
 File::File(File&& o) noexcept : h_(std::exchange(o.h_, kNone)), path_(std::move(o.path_)) {}
@@ -46,7 +48,7 @@ Result<void> CopyStream(Reader& src, File& dst) {
   }
 }
 
-Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Share share) {
+Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Share share, FlushLater* later) {
   auto out = File::Create(dst, perms, share);
   if (!out) {
     src.Close();
@@ -54,10 +56,32 @@ Result<void> StreamToFile(ReadCloser& src, const std::string& dst, int perms, Sh
   }
   Result<void> copied = CopyStream(src, *out);
   src.Close();
+  if (copied && later) return later->Add(std::move(*out));
   if (copied) copied = out->Sync();
   auto closed = out->CloseChecked();
   if (!copied) return copied;
   return closed;
+}
+
+Result<void> FlushLater::Add(File f) {
+  Result<void> r = Ok();
+  if (files_.size() >= kHeld) r = FlushAll();
+  files_.push_back(std::move(f));
+  return r;
+}
+
+Result<void> FlushLater::FlushAll() {
+  std::vector<std::optional<Error>> errs(files_.size());
+  EachAtOnce(files_.size(), [&](size_t i) {
+    Result<void> ok = files_[i].Sync();
+    auto closed = files_[i].CloseChecked();
+    if (ok && !closed) ok = closed;
+    if (!ok) errs[i] = ok.error();
+  });
+  files_.clear();
+  for (auto& e : errs)
+    if (e) return Fail(*e);
+  return Ok();
 }
 
 }  // namespace bl

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "internal/base/file.h"
@@ -24,6 +25,27 @@ Error notOpen(const char* op, const std::string& path) {
 
 int fd(intptr_t h) { return static_cast<int>(h); }
 
+// The process's umask, read once: reading it means setting it, which must not race with
+// files being created, so it is read the first time a scratch file is made.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+FileIdentity identity(const struct stat& st) {
+  FileIdentity id;
+  id.volume = uint64_t(st.st_dev);
+  id.index = uint64_t(st.st_ino);
+  id.size = int64_t(st.st_size);
+  id.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 Result<intptr_t> openWith(const std::string& path, int flags, int perms) {
   int d;
   do d = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(perms & 07777));
@@ -41,6 +63,39 @@ Result<File> File::OpenRead(const std::string& path) {
 }
 
 // No share modes here: a POSIX file can always be opened, renamed or removed by others.
+Result<File> File::OpenHeld(const std::string& path) { return OpenRead(path); }
+
+Result<File> File::CreateScratch(const std::string& in) {
+  (void)processUmask();  // read now, before the file is given a name on another thread
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = !in.empty() ? in : env && *env ? env : "/tmp";
+  // O_TMPFILE makes no name at all (without O_EXCL it can be given one later); where the
+  // file system cannot, a name that is removed at once.
+  if (auto h = openWith(dir, O_TMPFILE | O_RDWR, 0600)) return File(*h, dir + "/(scratch)");
+  std::string name = dir + "/bl-scratch-XXXXXX";
+  int d = ::mkostemp(name.data(), O_CLOEXEC);
+  if (d < 0) return Fail(lastErr("open", name));
+  ::unlink(name.c_str());
+  return File(intptr_t(d), name);
+}
+
+Result<void> File::KeepScratchAs(const std::string& path, int perms) {
+  if (!IsOpen()) return Fail(notOpen("link", path));
+  // A file made with O_TMPFILE can be linked through its descriptor's entry in /proc; one
+  // whose name was removed cannot (ENOENT), nor one on another file system (EXDEV).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd(h_));
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return Fail(lastErr("link", path));
+  // The umask applies, as it does for a created file.
+  if (::fchmod(fd(h_), static_cast<mode_t>(perms & 07777 & ~processUmask())) != 0) {
+    auto err = lastErr("chmod", path);
+    ::unlink(path.c_str());
+    return Fail(err);
+  }
+  path_ = path;
+  return Ok();
+}
+
 Result<File> File::Create(const std::string& path, int perms, Share) {
   auto h = openWith(path, O_WRONLY | O_CREAT | O_TRUNC, perms);
   if (!h) return Fail(h.error());
@@ -57,6 +112,15 @@ Result<size_t> File::Read(char* buf, size_t n) {
   if (!IsOpen()) return Fail(notOpen("read", path_));
   ssize_t got;
   do got = ::read(fd(h_), buf, n);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return Fail(lastErr("read", path_));
+  return size_t(got);
+}
+
+Result<size_t> File::ReadAt(uint64_t offset, char* buf, size_t n) {
+  if (!IsOpen()) return Fail(notOpen("read", path_));
+  ssize_t got;
+  do got = ::pread(fd(h_), buf, n, static_cast<off_t>(offset));
   while (got < 0 && errno == EINTR);
   if (got < 0) return Fail(lastErr("read", path_));
   return size_t(got);
@@ -93,6 +157,18 @@ Result<int64_t> File::Size() {
   struct stat st;
   if (::fstat(fd(h_), &st) != 0) return Fail(lastErr("stat", path_));
   return int64_t(st.st_size);
+}
+
+Result<FileIdentity> File::Identity() {
+  struct stat st;
+  if (::fstat(fd(h_), &st) != 0) return Fail(lastErr("stat", path_));
+  return identity(st);
+}
+
+Result<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(lastErr("stat", path));
+  return identity(st);
 }
 
 Result<void> File::CloseChecked() {

@@ -178,5 +178,109 @@ TEST(File, StreamToFileCopiesEveryByteAndClosesTheSource) {
   EXPECT_FALSE(again->IsOpen()) << "closed on every way out";
 }
 
+TEST(File, ReadAtReadsWhereItIsToldWhateverWasReadBefore) {
+  ScratchDir d;
+  WriteFile(d / "f.bin", "0123456789");
+  auto f = File::OpenRead(d / "f.bin");
+  ASSERT_TRUE(f) << f.error().Text();
+  char buf[8];
+  struct Case {
+    uint64_t at;
+    size_t n;
+    std::string want;
+  } cases[] = {{6, 8, "6789"}, {0, 3, "012"}, {9, 1, "9"}, {2, 2, "23"}, {10, 4, ""}, {1000, 4, ""}, {1, 3, "123"}};
+  for (const auto& c : cases) {
+    auto n = f->ReadAt(c.at, buf, c.n);
+    ASSERT_TRUE(n) << c.at << ": " << n.error().Text();
+    EXPECT_EQ(std::string(buf, *n), c.want) << c.at;
+  }
+}
+
+TEST(File, IdentityTellsTheSameFileUnchangedFromAnotherOrAChangedOne) {
+  ScratchDir d;
+  ASSERT_TRUE(MkdirAll(d / "a"));
+  auto f = File::Create(d / "a/f.txt", 0644);
+  ASSERT_TRUE(f) << f.error().Text();
+  ASSERT_TRUE(f->WriteAll("hello"));
+  auto held = f->Identity();
+  ASSERT_TRUE(f->CloseChecked());
+  ASSERT_TRUE(held) << held.error().Text();
+  EXPECT_EQ(held->size, 5);
+  auto byName = IdentityOf(d / "a/f.txt");
+  ASSERT_TRUE(byName) << byName.error().Text();
+  EXPECT_TRUE(byName->SameFile(*held)) << "the handle and the name stand for one file";
+
+  // Renaming the folder around it leaves it as it was.
+  ASSERT_TRUE(RenameOnce(d / "a", d / "b"));
+  const std::string path = d / "b/f.txt";
+  auto moved = IdentityOf(path);
+  ASSERT_TRUE(moved) << moved.error().Text();
+  EXPECT_EQ(*moved, *byName);
+
+  WriteFile(d / "other.txt", "hello");
+  auto other = IdentityOf(d / "other.txt");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->SameFile(*byName)) << "another file with the same bytes";
+  ASSERT_TRUE(RenameOnce(d / "other.txt", path));
+  auto replaced = IdentityOf(path);
+  ASSERT_TRUE(replaced);
+  EXPECT_FALSE(replaced->SameFile(*byName)) << "the name now stands for the other file";
+  EXPECT_NE(*replaced, *byName);
+  EXPECT_FALSE(IdentityOf(d / "missing.txt"));
+}
+
+TEST(File, AScratchFileReadsBackWhatWasWrittenAndLeavesNothingBehind) {
+  ScratchDir d;
+  const std::string dir = d / "scratch";
+  ASSERT_TRUE(MkdirAll(dir));
+  const std::string bytes = PatternBytes(kStreamBuffer + 5);
+  {
+    auto f = File::CreateScratch(dir);
+    ASSERT_TRUE(f) << f.error().Text();
+    ASSERT_TRUE(f->WriteAll(bytes));
+    ASSERT_TRUE(f->Seek(0));
+    std::string back(bytes.size(), '\0');
+    size_t got = 0;
+    while (got < back.size()) {
+      auto n = f->Read(back.data() + got, back.size() - got);
+      ASSERT_TRUE(n) << n.error().Text();
+      ASSERT_GT(*n, 0u);
+      got += *n;
+    }
+    EXPECT_EQ(back, bytes);
+  }
+  auto left = ListDir(dir);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->empty()) << (*left)[0];
+  EXPECT_FALSE(File::CreateScratch(d / "no-such-folder")) << "a missing folder is an error";
+}
+
+TEST(File, AScratchFileKeptUnderANameStaysWithItsBytes) {
+  ScratchDir d;
+  const std::string dir = d / "scratch";
+  ASSERT_TRUE(MkdirAll(dir));
+  WriteFile(d / "taken", "already here");
+  const std::string bytes = PatternBytes(kStreamBuffer + 5);
+  {
+    auto f = File::CreateScratch(dir);
+    ASSERT_TRUE(f) << f.error().Text();
+    ASSERT_TRUE(f->WriteAll(bytes));
+    EXPECT_FALSE(f->KeepScratchAs(d / "taken", 0644)) << "an existing name is never replaced";
+    EXPECT_EQ(ReadFile(d / "taken"), "already here");
+    auto kept = f->KeepScratchAs(d / "kept.bin", 0644);
+    ASSERT_TRUE(kept) << kept.error().Text();
+    ASSERT_TRUE(f->WriteAll("+"));  // the handle goes on working
+    ASSERT_TRUE(f->Sync());
+    ASSERT_TRUE(f->CloseChecked());
+  }
+  EXPECT_EQ(ReadFile(d / "kept.bin"), bytes + "+");
+  auto left = ListDir(dir);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->empty()) << (*left)[0];
+  auto perms = File::OpenRead(d / "kept.bin")->Perms();
+  ASSERT_TRUE(perms);
+  EXPECT_NE(*perms & 0200, 0) << "writable, as a created file";
+}
+
 }  // namespace
 }  // namespace bl

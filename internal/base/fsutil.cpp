@@ -13,7 +13,7 @@
 
 namespace bl {
 
-Result<void> CopyFile(const std::string& src, const std::string& dst) {
+Result<void> CopyFile(const std::string& src, const std::string& dst, FlushLater* later) {
   auto in = File::OpenRead(src);
   if (!in) return Fail(in.error());
   auto perms = in->Perms();
@@ -21,7 +21,7 @@ Result<void> CopyFile(const std::string& src, const std::string& dst) {
   if (auto made = MkdirAll(Dir(dst)); !made) return made;
   // Owner-write always: a copy that came out read-only would stop the next update or
   // rollback from replacing it. Every share mode: a copy never stands in the way of a removal.
-  return StreamToFile(*in, dst, *perms | 0200, Share::kAll);
+  return StreamToFile(*in, dst, *perms | 0200, Share::kAll, later);
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -31,7 +31,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return y && *x == *y;
 }
 
-CopyTreeResult CopyTree(const std::string& src, const std::string& dst) {
+CopyTreeResult CopyTree(const std::string& src, const std::string& dst, FlushLater* later) {
   CopyTreeResult r;
   WalkOptions o;
   // Each folder is read before its copy is made, so a source that cannot be read leaves no
@@ -43,7 +43,7 @@ CopyTreeResult CopyTree(const std::string& src, const std::string& dst) {
         if (e.kind == EntryKind::Folder) return true;
         // Links, reparse points and special files are not part of any tree we copy.
         if (e.kind != EntryKind::File) return false;
-        if (auto c = CopyFile(e.path, Join(dst, FromSlash(e.rel))); !c) return Fail(c.error());
+        if (auto c = CopyFile(e.path, Join(dst, FromSlash(e.rel)), later); !c) return Fail(c.error());
         r.copied.push_back(e.rel);
         return true;
       },

@@ -21,8 +21,8 @@ namespace bl {
 // source's permission bits plus owner-write, so the copy is never read-only (on Windows: a
 // read-only source gives a writable copy); flushed to disk and closed. The source is closed
 // in every case. No verification, no times or other attributes. A failed copy can leave a
-// partial destination.
-Result<void> CopyFile(const std::string& src, const std::string& dst);
+// partial destination. With `later`, the flush and the close are left to it.
+Result<void> CopyFile(const std::string& src, const std::string& dst, FlushLater* later = nullptr);
 
 // True when both files can be read and hold the same bytes. Reads both whole: for small files.
 bool SameBytes(const std::string& a, const std::string& b);
@@ -31,12 +31,12 @@ bool SameBytes(const std::string& a, const std::string& b);
 // reparse points and special files skipped; folders made 0755, empty ones too), depth first
 // in name order; the first error stops the walk. Returns the copied relative paths with "/"
 // separators sorted in byte order ("B.txt" before "a.txt", "a.txt" before "a/b"); on error,
-// what was copied so far and the error.
+// what was copied so far and the error. With `later`, as for CopyFile.
 struct CopyTreeResult {
   std::vector<std::string> copied;
   std::optional<Error> err;
 };
-CopyTreeResult CopyTree(const std::string& src, const std::string& dst);
+CopyTreeResult CopyTree(const std::string& src, const std::string& dst, FlushLater* later = nullptr);
 
 // For each relative path ("/"-separated) of `want`, the file under `dir` must have that
 // SHA-256: "%s is missing" when it cannot be opened or read, "%s does not match its

@@ -162,6 +162,20 @@ TEST(CopyTree, SkipsLinksToFolders) {
   EXPECT_FALSE(Exists(d / "dst/a/link"));
 }
 
+TEST(CopyTree, LeavesTheFlushesToALaterListWhenGivenOne) {
+  // More files than the list holds open at once, so that some are flushed on the way.
+  ScratchDir d;
+  const size_t n = FlushLater::kHeld + 9;
+  for (size_t i = 0; i < n; ++i) WriteFile(d / ("src/f" + std::to_string(i)), PatternBytes(100 + i));
+  FlushLater later;
+  CopyTreeResult r = CopyTree(d / "src", d / "dst", &later);
+  ASSERT_FALSE(r.err) << r.err->Text();
+  ASSERT_EQ(r.copied.size(), n);
+  ASSERT_TRUE(later.FlushAll());
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(ReadFile(d / ("dst/f" + std::to_string(i))), PatternBytes(100 + i)) << i;
+  EXPECT_TRUE(later.FlushAll()) << "nothing left to flush";
+}
+
 TEST(CompareTrees, ReportsTheFirstEntryThatIsMissingOrDiffers) {
   ScratchDir d;
   WriteFile(d / "tree/css/app.css", "body{}");

@@ -3,8 +3,13 @@
 // implementation, so forgetting it leaks nothing).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "internal/base/result.h"
@@ -49,6 +54,45 @@ class readCloser final : public ReadCloser {
   Reader* reader_;
   std::vector<ReadCloserPtr> closers_;
   bool closed_ = false;
+};
+
+// Reads `src` ahead on a thread of its own into a few buffers of kStreamBuffer bytes, so that
+// what makes the bytes (a decompressor) and what takes them (a digest, a write) run at the
+// same time on two cores. Bytes and errors come out in the order `src` gave them, an error
+// after every byte read before it. `src` is read by that thread only and must outlive this;
+// closing stops the thread and leaves `src` open. Memory stays at the buffers whatever the
+// size of the stream.
+class ReadAhead final : public ReadCloser {
+ public:
+  explicit ReadAhead(Reader& src, size_t buffers = 4);
+  ~ReadAhead() override;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next bytes as `src` gave them, valid until the next call; empty at the end.
+  Result<std::string_view> Next();
+  Result<size_t> Read(char* buf, size_t n) override;
+  void Close() override;
+
+ private:
+  void fill();
+
+  Reader& src_;
+  struct Slot {
+    std::vector<char> bytes;
+    size_t n = 0;
+  };
+  std::vector<Slot> slots_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  size_t head_ = 0;      // the oldest filled slot, the one Next hands out
+  size_t filled_ = 0;    // slots filled and not yet given back (the one handed out included)
+  bool holding_ = false; // the caller holds slot head_
+  bool ended_ = false;   // src ended or failed; err_ tells which
+  bool stop_ = false;
+  std::optional<Error> err_;
+  std::string_view rest_;  // what Read has not yet passed on of the slot it holds
+  std::thread thread_;
 };
 
 }  // namespace bl

@@ -22,6 +22,13 @@ void sleepFor(std::chrono::milliseconds d) {
   if (d.count() > 0) std::this_thread::sleep_for(d);
 }
 
+// How many tests a wait of `total` in turns of `every` makes: at least one.
+int tests(std::chrono::milliseconds total, std::chrono::milliseconds every) {
+  if (every.count() <= 0) return 1;
+  const auto n = total / every;
+  return n < 1 ? 1 : int(n);
+}
+
 // The browser-profile parts worth keeping: the till's saved data, not the browser's caches.
 constexpr const char* kProfileParts[] = {"Default/IndexedDB", "Default/Local Storage", "Default/Session Storage",
                                          "Default/Service Worker/Database"};
@@ -54,8 +61,9 @@ uint64_t bytesUnder(const std::string& dir, const std::function<bool(const WalkE
 
 // A tree copied with CopyTree and checked file by file: the copy's digest must be readable
 // (else that error) and equal the source's (an unreadable source counts as a difference).
-Result<void> copyChecked(const std::string& src, const std::string& dst, const std::string& prefix, Digests& out) {
-  CopyTreeResult copied = CopyTree(src, dst);
+Result<void> copyChecked(const std::string& src, const std::string& dst, const std::string& prefix, Digests& out,
+                         FlushLater* later = nullptr) {
+  CopyTreeResult copied = CopyTree(src, dst, later);
   if (copied.err) return Fail(*copied.err);
   for (const auto& rel : copied.copied) {
     auto copy = SHA256File(Join(dst, FromSlash(rel)));
@@ -134,7 +142,7 @@ StopReport run::stopAll(int p, const std::string& prof) {
   if (isLocked()) {
     (void)AtomicWrite(layout.StopFile(), "stop", 0644, t.renames);
     bool held = true;
-    for (int i = 0; i < t.lockPolls; ++i) {
+    for (int i = 0, n = tests(t.lockWait, t.lockPollEvery); i < n; ++i) {
       if (!isLocked()) {
         held = false;
         break;
@@ -153,7 +161,7 @@ StopReport run::stopAll(int p, const std::string& prof) {
   (void)plat.StopEverything(layout, prof, legacy);
   (void)RemoveFile(layout.StopFile());
   rep.portFree = false;
-  for (int i = 0; i < t.portPolls; ++i) {
+  for (int i = 0, n = tests(t.portWait, t.portPollEvery); i < n; ++i) {
     if (portFree(p)) {
       rep.portFree = true;
       break;
@@ -180,6 +188,10 @@ Result<void> run::closeTill() {
 
 Result<void> run::backup(const std::string& dir) {
   Digests files;
+  // The copies need to be on disk only before BACKUP.json, which says the backup is whole:
+  // they are flushed together just before it. (The browser parts, whose failures are only
+  // warned about, are flushed as they are copied.)
+  FlushLater later;
 
   // The venue's data, file by file, each copy checked against its source.
   if (IsDir(layout.Data())) {
@@ -188,7 +200,7 @@ Result<void> run::backup(const std::string& dir) {
       if (e.kind == EntryKind::Folder) return !skippedDataFolder(e);
       if (e.kind != EntryKind::File) return false;
       const std::string copy = Join(dst, FromSlash(e.rel));
-      if (auto ok = CopyFile(e.path, copy); !ok) return Fail(ok.error());
+      if (auto ok = CopyFile(e.path, copy, &later); !ok) return Fail(ok.error());
       // As for the other parts: an unreadable copy is that error, an unreadable source a
       // difference. A backup that cannot be proved is no backup.
       auto copySum = SHA256File(copy);
@@ -202,18 +214,19 @@ Result<void> run::backup(const std::string& dir) {
   }
 
   if (IsDir(layout.Bin()))
-    if (auto ok = copyChecked(layout.Bin(), Join(dir, "bin"), "bin/", files); !ok) return ok;
+    if (auto ok = copyChecked(layout.Bin(), Join(dir, "bin"), "bin/", files, &later); !ok) return ok;
 
   if (Exists(layout.CurrentFile())) {
     const std::string copy = Join(dir, "current.json");
-    if (auto ok = CopyFile(layout.CurrentFile(), copy); !ok) return ok;
+    if (auto ok = CopyFile(layout.CurrentFile(), copy, &later); !ok) return ok;
     auto sum = SHA256File(copy);
     if (!sum) return Fail(sum.error());
     files["current.json"] = *sum;
   }
 
   if (legacy)
-    if (auto ok = copyChecked(legacy->Dir, Join(dir, "older-till-folder"), "older-till-folder/", files); !ok) return ok;
+    if (auto ok = copyChecked(legacy->Dir, Join(dir, "older-till-folder"), "older-till-folder/", files, &later); !ok)
+      return ok;
 
   for (const char* part : kProfileParts) {
     const std::string src = Join(profile, FromSlash(part));
@@ -232,6 +245,7 @@ Result<void> run::backup(const std::string& dir) {
   if (auto ok = MkdirAll(shortcuts); !ok) return ok;
   if (auto ok = plat.BackupShortcuts(shortcuts); !ok) return ok;
 
+  if (auto ok = later.FlushAll(); !ok) return ok;
   // Written last: its presence is what marks the backup complete and checked.
   Json desc = Json::object();
   desc["created"] = LocalRFC3339();

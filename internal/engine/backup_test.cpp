@@ -307,7 +307,9 @@ TEST_F(EngineTest, ReleaseFolderChoice) {
     EXPECT_EQ(ReadCurrent(root)->Release, j->NewRelease);
     EXPECT_EQ(logHas("     The installed copy is intact."), c.reused);
     int unpackOpens = counted.totalOpens() - opensBeforeUnpack;
-    EXPECT_EQ(unpackOpens, c.reused ? 1 : 12) << "the launcher only, or every file of this machine and the launcher";
+    // The compressed runtime is written from the copy that the payload check made of it.
+    EXPECT_EQ(unpackOpens, c.reused ? 1 : 11)
+        << "the launcher only, or every uncompressed file of this machine and the launcher";
     if (c.reused) {
       EXPECT_EQ(r.Plain,
                 "All done. Brightledge EPOS was checked and is ready. Your settings and saved data are untouched.");

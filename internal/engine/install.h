@@ -66,14 +66,21 @@ class NopUI final : public UI {
 
 // Every fixed duration of the engine, with the system's values. Tests shorten them.
 struct Timing {
-  // Stopping the supervisor: its lock is tested up to lockPolls times, lockPollEvery apart.
-  int lockPolls = 40;
-  std::chrono::milliseconds lockPollEvery{250};
+  // Stopping the supervisor: its lock is tested at once and again every lockPollEvery, until
+  // lockWait has been spent waiting (lockWait / lockPollEvery tests at most). The supervisor
+  // lets go within a fraction of a second, so the short turn ends the wait almost as soon as
+  // it does.
+  std::chrono::milliseconds lockWait{10000};
+  std::chrono::milliseconds lockPollEvery{10};
   // After ending the bridge and the supervisor by force.
   std::chrono::milliseconds afterKill{800};
-  // Waiting for the till's port to come free: portPolls tests, portPollEvery apart.
-  int portPolls = 20;
-  std::chrono::milliseconds portPollEvery{300};
+  // Waiting for the till's port to come free, in the same way: portWait in all, a test every
+  // portPollEvery.
+  std::chrono::milliseconds portWait{6000};
+  std::chrono::milliseconds portPollEvery{10};
+  // Between the live check's looks at a bridge that does not answer yet (or not well): it
+  // answers a moment after it starts, and is then seen at once.
+  std::chrono::milliseconds healthRetry{20};
   // Live check of the new version when Options::HealthTimeout is zero.
   std::chrono::nanoseconds health{std::chrono::seconds(45)};
   // Live check of the previous version after a rollback (never HealthTimeout).
@@ -110,6 +117,11 @@ struct Options {
   bool NoLaunch = false;                      // do not open the till at the end
   bool AllowOlder = false;                    // allow an older build over a newer one
   bool Check = false;                         // look and report only
+  // Where the payload check keeps its checked copies of the compressed files of this machine
+  // for the unpacking (files nobody else can open, gone when the run ends); empty: the
+  // system's folder for temporary files. Where none can be made, the unpacking inflates the
+  // file again.
+  std::string ScratchDir;
   std::chrono::nanoseconds HealthTimeout{0};  // live-check time; exactly zero: Timing::health
   ::bl::engine::UI* UI = nullptr;             // progress sink; none: NopUI
   // Called once right after the switch and the shortcut set-up (step 7); returning
@@ -137,8 +149,9 @@ struct Result {
   std::string LogFile;  // data/logs/install.log under the root
 };
 
-// Runs one install on the caller's thread and returns its outcome. Starts no threads, takes no
-// lock against a second run on the same root. Nothing escapes it: an unexpected failure is
+// Runs one install on the caller's thread and returns its outcome. The only threads it starts
+// are short-lived helpers of one step (inflating beside hashing, flushing files together),
+// ended before the step is; it takes no lock against a second run on the same root. Nothing escapes it: an unexpected failure is
 // caught, logged as "PANIC ..." and reported with its own sentence (no rollback; a journal on
 // disk stays for the next run).
 Result Install(const Context& ctx, Options opts);

@@ -5,6 +5,7 @@
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/base/stream.h"
 #include "internal/engine/run.h"
 
 namespace bl {
@@ -32,6 +33,44 @@ std::string nearestExisting(std::string p) {
 // Whole mebibytes, rounded up: what staff are asked to free is never too little.
 uint64_t mebibytes(uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
 
+// Passes on what `src` gives and writes the same bytes into `copy` as they go by; a copy that
+// cannot be written is dropped (step 5 then inflates the entry again), the bytes still pass.
+class CopyingReader final : public Reader {
+ public:
+  CopyingReader(Reader& src, std::optional<File>& copy) : src_(src), copy_(copy) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    auto got = src_.Read(buf, n);
+    if (got && *got > 0 && copy_ && !copy_->WriteAll(std::string_view(buf, *got))) copy_.reset();
+    return got;
+  }
+
+ private:
+  Reader& src_;
+  std::optional<File>& copy_;
+};
+
+// The digest of a compressed entry. Inflating, and writing the inflated bytes into `copy`
+// for step 5 when it is given, run on a thread of their own while this one hashes the same
+// bytes; the copy is never what fails the check.
+SHA256ReadResult digestInflated(Reader& src, std::optional<File>& copy) {
+  SHA256ReadResult out;
+  Sha256 h;
+  CopyingReader copying(src, copy);
+  ReadAhead ahead(copying);
+  for (;;) {
+    auto chunk = ahead.Next();
+    if (!chunk) {
+      out.err = chunk.error();
+      return out;
+    }
+    if (chunk->empty()) break;
+    h.Update(chunk->data(), chunk->size());
+    out.dc.bytes += int64_t(chunk->size());
+  }
+  out.dc.digest = h.HexDigest();
+  return out;
+}
+
 }  // namespace
 
 Result<void> run::verifyPayload() {
@@ -41,9 +80,14 @@ Result<void> run::verifyPayload() {
     if (auto safe = SafeRel(e.Path); !safe) return safe;
     auto src = openSrc(fs, e);
     if (!src) return Fail(src.error().Wrap(e.Path));
-    auto sum = SHA256Reader(**src);
+    std::optional<File> copy;
+    if (e.Gzip && !opts.Check)
+      if (auto scratch = File::CreateScratch(opts.ScratchDir)) copy = std::move(*scratch);
+    auto sum = e.Gzip ? digestInflated(**src, copy) : SHA256Reader(**src);
     (*src)->Close();
-    if (sum.err || sum.dc.digest != e.SHA256 || sum.dc.bytes != e.Size) return Fail(e.Path + " is damaged");
+    if (sum.err || sum.dc.digest.empty() || sum.dc.digest != e.SHA256 || sum.dc.bytes != e.Size)
+      return Fail(e.Path + " is damaged");
+    if (copy) checkedCopies.insert_or_assign(e.Path, std::move(*copy));
   }
   auto launcher = fs.Open(manifest.Launcher.Src);
   if (!launcher) return Fail("launcher missing");

@@ -114,7 +114,9 @@ void run::kill(int pid) const {
 Result<void> run::healthCheck(const std::vector<FileEntry>& entries, const std::string& release, int p,
                               std::chrono::milliseconds limit) const {
   if (opts.probes.healthCheck) return opts.probes.healthCheck(layout.Root, entries, release, p, limit);
-  return HealthCheck(layout.Root, entries, release, p, limit);
+  HealthOptions o;
+  o.retryDelay = opts.timing.healthRetry;
+  return HealthCheck(layout.Root, entries, release, p, limit, o);
 }
 
 }  // namespace bl

@@ -5,6 +5,7 @@
 // rollback.cpp (rollback and the recovery of an interrupted run).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/file.h"
 #include "internal/base/result.h"
 #include "internal/core/install_log.h"
 #include "internal/core/layout.h"
@@ -26,6 +28,25 @@ namespace bl {
 // The engine's error form: the sentence for venue staff in front of the technical error.
 // Its text is "plain (tech)"; unwrapping it yields tech. Every failure a step reports is one.
 Error pe(std::string plain, Error tech);
+
+// A file that step 5 wrote: the digest of the bytes written and how many, and the file they
+// went into: as the writing handle saw it until the first look by name (`settled` false),
+// then as that look saw it (size -1: not known, the file is read).
+struct WrittenFile {
+  std::string digest;
+  int64_t bytes = 0;
+  FileIdentity id;
+  bool settled = false;
+};
+
+// Checks the files of `entries` under `dir` against what was written for them: the digest
+// and size written must be the listed ones ("%s does not match its checksum"), and each file
+// must still be the one written: at the first look the same file with the same size, at a
+// later one also with the same times as at the first. A file that is not (or was never seen)
+// is read again and must have its listed digest ("%s is missing" when it cannot be read).
+// Several files are looked at at once; of several failures the first listed is reported.
+Result<void> checkWritten(const std::string& dir, const std::vector<FileEntry>& entries,
+                          std::map<std::string, WrittenFile>& written);
 
 // What stopping found, for step 3 to judge (the rollback ignores it).
 struct StopReport {
@@ -123,6 +144,10 @@ class run {
   std::string arch;
   std::vector<FileEntry> files;      // payload files of this machine
   std::optional<Current> installed;  // usable current.json
+  // The compressed entries of this machine as step 1 inflated and checked them, by path, in
+  // scratch files that only this run can open (left out when one could not be made): step 5
+  // writes them out from there instead of inflating them again.
+  std::map<std::string, File> checkedCopies;
   engine::InstallMode mode = engine::InstallMode::New;
   BrowserFound browser;
   // The browsers the till opens in, as staff would name them: "Google Chrome or Microsoft
@@ -134,6 +159,9 @@ class run {
   // Step 2 on.
   std::string newRelease;
   std::string previous;  // "previous" of the current.json written in step 7
+  // Step 5: the release folder it unpacked, and what it wrote there by entry path.
+  std::string writtenTo;
+  std::map<std::string, WrittenFile> written;
 
   const int total = engine::kSteps;
   int stepNo = 0;

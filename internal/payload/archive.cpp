@@ -23,34 +23,36 @@ Error notFound(const std::string& rel) {
 
 // Reads exactly n bytes at `offset`; false when the file ends first or cannot be read.
 bool readAt(File& f, uint64_t offset, char* buf, size_t n) {
-  if (!f.Seek(offset)) return false;
   while (n > 0) {
-    auto got = f.Read(buf, n);
+    auto got = f.ReadAt(offset, buf, n);
     if (!got || *got == 0) return false;
     buf += *got;
+    offset += *got;
     n -= *got;
   }
   return true;
 }
 
-// One entry's bytes, read from the archive file with a handle of its own so that streams
-// opened from several threads never share a file position.
+// One entry's bytes: positioned reads of the archive's one handle, so streams opened from
+// several threads never share a file position.
 class RangeReader : public ReadCloser {
  public:
-  RangeReader(File f, uint64_t left) : f_(std::move(f)), left_(left) {}
+  RangeReader(std::shared_ptr<File> f, uint64_t at, uint64_t left) : f_(std::move(f)), at_(at), left_(left) {}
   Result<size_t> Read(char* buf, size_t n) override {
-    if (!f_.IsOpen()) return Fail("read from a closed payload entry");
+    if (!f_) return Fail("read from a closed payload entry");
     if (left_ == 0) return size_t{0};
     size_t want = n < left_ ? n : static_cast<size_t>(left_);
-    auto got = f_.Read(buf, want);
+    auto got = f_->ReadAt(at_, buf, want);
     if (!got || *got == 0) return Fail("payload entry ends early: the installer file is cut short");
+    at_ += *got;
     left_ -= *got;
     return *got;
   }
-  void Close() override { f_.Close(); }
+  void Close() override { f_.reset(); }
 
  private:
-  File f_;
+  std::shared_ptr<File> f_;
+  uint64_t at_;
   uint64_t left_;
 };
 
@@ -104,7 +106,7 @@ uint64_t payloadEnd(File& f, uint64_t fileSize, unsigned char (&trailer)[kPayloa
 
 // The archive file opened for reading; the error names it as the archive's errors always have.
 Result<File> openArchive(const std::string& path) {
-  auto f = File::OpenRead(path);
+  auto f = File::OpenHeld(path);
   if (!f) return Fail(Error::FromCode(f.error().Code(), "open " + path));
   return f;
 }
@@ -135,7 +137,7 @@ Result<std::shared_ptr<PayloadArchive>> PayloadArchive::OpenFile(const std::stri
   const Json* files = j->is_object() && j->contains("files") ? &(*j)["files"] : nullptr;
   if (!files || !files->is_array()) return fail("the index has no file list");
 
-  std::shared_ptr<PayloadArchive> a(new PayloadArchive(path));
+  std::shared_ptr<PayloadArchive> a(new PayloadArchive(std::make_shared<File>(std::move(*f))));
   for (const Json& item : *files) {
     std::string name;
     int64_t offset = -1, size = -1;
@@ -177,10 +179,7 @@ Result<std::string> PayloadArchive::ReadFile(const std::string& rel) const {
 Result<ReadCloserPtr> PayloadArchive::Open(const std::string& rel) const {
   auto e = find(rel);
   if (!e) return Fail(e.error());
-  auto f = openArchive(path_);
-  if (!f) return Fail(f.error());
-  if (!f->Seek((*e)->offset)) return Fail("seek in " + path_ + " failed");
-  return ReadCloserPtr(std::make_unique<RangeReader>(std::move(*f), (*e)->size));
+  return ReadCloserPtr(std::make_unique<RangeReader>(file_, (*e)->offset, (*e)->size));
 }
 
 SubTree::SubTree(std::shared_ptr<const FileTree> base, std::string prefix)

@@ -15,7 +15,9 @@
 //          length, each a little-endian unsigned 64-bit number.
 //
 // Nothing is unpacked to a temporary folder: every read is a positioned read of the
-// executable itself. The index is checked before it is trusted (safe names, no duplicates,
+// executable itself, through the one handle opened first, which keeps the file from being
+// written while the archive lives (Windows) and keeps reading the same file when its name
+// is replaced, so the archive's bytes never change under the installer. The index is checked before it is trusted (safe names, no duplicates,
 // every range inside the data area), so a damaged or hostile file gives a clear error; the
 // contents list's digests then vouch for the bytes themselves.
 #pragma once
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/base/file.h"
 #include "internal/base/fstree.h"
 
 namespace bl {
@@ -47,10 +50,10 @@ class PayloadArchive : public FileTree {
     uint64_t offset = 0;
     uint64_t size = 0;
   };
-  explicit PayloadArchive(std::string path) : path_(std::move(path)) {}
+  explicit PayloadArchive(std::shared_ptr<File> file) : file_(std::move(file)) {}
   Result<const Entry*> find(const std::string& rel) const;
 
-  std::string path_;
+  std::shared_ptr<File> file_;
   std::map<std::string, Entry> entries_;
 };
 

@@ -105,6 +105,19 @@ describe('payload assembly', () => {
     assert.equal(m.buildId, `${pkg.version}-b7`);
   });
 
+  it('carries a given program as the Linux runtime instead of the launcher script', async (t) => {
+    const work = await tempDir(t);
+    await writeFile(join(work, 'launcher'), 'ELF placeholder');
+    const program = Buffer.from('\x7fELF a stand-in for a Node.js program');
+    await writeFile(join(work, 'node'), program);
+    const out = join(work, 'data', 'linux');
+    await tool('assemble-payload.mjs', ['--out', out, '--launcher', join(work, 'launcher'), '--target', 'linux',
+      '--build-seq', '7', '--linux-runtime', join(work, 'node')]);
+    const runtime = (await verifyPayload(out)).files.at(-1);
+    assert.deepEqual([runtime.path, runtime.size, runtime.sha256], ['runtime/node', program.length, sha256(program)]);
+    assert.deepEqual(gunzipSync(await readFile(join(out, 'runtime', 'linux-x64-node.gz'))), program);
+  });
+
   it('replaces an earlier payload but never a folder of something else', async (t) => {
     const work = await tempDir(t);
     await writeFile(join(work, 'launcher.exe'), 'x');
@@ -127,6 +140,8 @@ describe('payload assembly', () => {
     [['--out', 'o', '--launcher', 'x', '--target', 'mac'], /--target must be windows or linux/],
     [['--out', 'o', '--launcher', 'x', '--build-seq', '12x'], /--build-seq must be a positive whole number/],
     [['--out', 'o', '--launcher', 'x', '--app-version', '1.0/../x'], /app version .* is not valid/],
+    [['--out', 'o', '--launcher', 'x', '--linux-runtime', 'x'], /--linux-runtime is for --target linux only/],
+    [['--out', 'o', '--launcher', 'x', '--target', 'linux', '--linux-runtime', 'missing'], /runtime missing is not a file/],
     [['--frobnicate'], /Unknown option/],
   ];
   for (const [args, message] of badUse) {

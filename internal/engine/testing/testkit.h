@@ -169,8 +169,11 @@ class EngineTest : public ::testing::Test {
     o.Platform = &plat;
     o.Root = root;
     o.UI = &ui;
+    // 40 lock tests and 20 port tests, a millisecond apart.
+    o.timing.lockWait = std::chrono::milliseconds(40);
     o.timing.lockPollEvery = std::chrono::milliseconds(1);
     o.timing.afterKill = std::chrono::milliseconds(1);
+    o.timing.portWait = std::chrono::milliseconds(20);
     o.timing.portPollEvery = std::chrono::milliseconds(1);
     o.timing.stampPollEvery = std::chrono::milliseconds(1);
     o.timing.renames.attempts = 2;
