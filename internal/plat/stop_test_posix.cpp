@@ -158,9 +158,10 @@ TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
     std::optional<std::string> line;
     ASSERT_NO_THROW(line = ProcessCommandLine(churn.latest));
   }
-  // And whole looks, at least 400 and until another thousand came and went.
+  // And whole looks, at least 400 and until another thousand came and went, and (on a busy
+  // computer the short-lived ones are rarely caught) until a look has met one of them.
   const int before = churn.ended;
-  for (; looks < 400 || churn.ended < before + 1000; ++looks) {
+  for (; looks < 400 || churn.ended < before + 1000 || (sawChurn == 0 && looks < 50000); ++looks) {
     std::vector<ProcEntry> listed;
     ASSERT_NO_THROW(listed = table->List());
     bool bridgeSeen = false;
