@@ -98,8 +98,10 @@ struct RollbackOutcome {
 //     root/backups) whose backup copy still has its digest and differs from the root's file is
 //     copied back; the first copy error is kept and the rest still restored;
 //  3. current.json becomes the backup's saved copy when that is inside root/backups and decodes
-//     as a record naming `from`; otherwise {"release": from, "appVersion": fromVersion,
-//     "buildSeq": 0, "installedAt": ""}; written with AtomicWrite (0644);
+//     as a record naming `from`; otherwise a record of `from` with appVersion and buildSeq from
+//     releases/<from>/RELEASE.json (fromVersion and 0 where that cannot be read) and installedAt
+//     the time RELEASE.json was last written (empty where that cannot be read); written with
+//     AtomicWrite (0644);
 //  4. releases/<to> is removed when to differs from from (failure ignored).
 RollbackOutcome RollbackUpdate(const std::string& root, const Pending& p);
 

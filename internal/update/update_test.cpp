@@ -1,6 +1,7 @@
 // The online-update hand-over: trial record, deadline, result, live release, rollback, pruning.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "internal/base/fsutil.h"
@@ -8,9 +9,11 @@
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/core/layout.h"
+#include "internal/core/manifest.h"
 #include "internal/update/update.h"
 #include "tests/support/scratch.h"
 #include "tests/support/moments.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {
@@ -288,6 +291,31 @@ TEST(Rollback, BuildsCurrentWhenTheSavedOneIsNotThePreviousRecord) {
   EXPECT_FALSE(out.err);
   EXPECT_EQ(ReadFile(r.l.CurrentFile()), kBuiltCurrent) << "an empty backupDir";
   EXPECT_FALSE(FileExists(Join(r.l.Data(), "config.js")));
+}
+
+// Without a usable saved record the previous release's own RELEASE.json gives the build and the
+// install time: a record with build 0 would let the updater offer an older build as an update.
+TEST(Rollback, TakesTheBuildOfAPreviousReleaseWithoutASavedRecordFromItsReleaseFile) {
+  Root r;
+  ASSERT_TRUE(RemoveFile(Join(r.backup, "current.json")));
+  Manifest m;
+  m.Product = kProduct;
+  m.AppVersion = "0.8.2";
+  m.BuildSeq = 2026120101;
+  m.BuildID = "A";
+  m.Files = {FileEntry{.Path = "index.html", .Size = 1, .SHA256 = SHA256Hex("A"), .Src = "app/index.html"}};
+  std::string releaseFile = Join(r.l.Release("A"), "RELEASE.json");
+  WriteFile(releaseFile, EncodeManifest(m));
+  std::error_code ec;
+  std::filesystem::last_write_time(ToPath(releaseFile), std::chrono::file_clock::from_sys(at(2026, 12, 1, 10, 0, 0)), ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  Pending p = r.record();
+  p.FromVersion = "";  // the record's own version is only the last resort
+  auto out = RollbackUpdate(r.l.Root, p);
+  EXPECT_FALSE(out.err);
+  EXPECT_EQ(ReadFile(r.l.CurrentFile()),
+            R"({"release":"A","appVersion":"0.8.2","buildSeq":2026120101,"installedAt":"2026-12-01T10:00:00Z"})");
 }
 
 TEST(Rollback, ChangesNothingWhenItCannotPutThePreviousReleaseBack) {
