@@ -61,6 +61,11 @@ Loop::Next Loop::cycle() {
 
   trial_.reset();
   healthPending_ = false;
+  // Checked here, between two runs of the bridge, when its updater cannot be writing a record.
+  if (auto aside = SetAsideUnreadablePending(root_); !aside)
+    log_->Printf("the update record does not read and could not be set aside: %s", aside.error().Text().c_str());
+  else if (*aside)
+    log_->Printf("the update record does not read; set aside as %s", Base(**aside).c_str());
   if (auto pending = ReadPending(root_)) {
     // A record for another release announced a switch that did not happen or was undone.
     if (pending->To != release) ClearPending(root_);

@@ -62,6 +62,12 @@ std::optional<Pending> ReadPending(const std::string& root);
 // Decoding alone, as ReadPending does it.
 std::optional<Pending> DecodePending(std::string_view text);
 
+// A trial record that is there but gives none with ReadPending would otherwise hold back every
+// online update (the updater refuses to start one while a record is there): it is renamed to
+// update-pending.json.<local YYYYMMDD-hhmmss>.bad beside itself. Gives the new path; none when
+// there is nothing to set aside (no file, or a record that reads); the rename's error.
+Result<std::optional<std::string>> SetAsideUnreadablePending(const std::string& root);
+
 // Removes the trial record; failures (an absent file included) are ignored.
 void ClearPending(const std::string& root);
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
@@ -128,6 +129,35 @@ TEST(Result, WriteSetsTheTime) {
   EXPECT_GE(*written + 1us, before);
   EXPECT_LE(*written, std::chrono::system_clock::now());
   EXPECT_NE(text.back(), '\n');
+}
+
+TEST(Pending, OnlyARecordThatDoesNotReadIsSetAside) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"no record", nullptr, false},
+      {"a record that reads", R"({"from":"A","to":"B"})", false},
+      {"cut off", R"({"from":"A","to")", true},
+      {"no from", R"({"to":"B"})", true},
+      {"a wrong type", R"({"from":"A","to":"B","port":"x"})", true},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) {
+    ScratchDir root;
+    Layout l{root.path()};
+    if (c.text) WriteFile(l.PendingFile(), c.text);
+    auto aside = SetAsideUnreadablePending(root.path());
+    ASSERT_TRUE(aside) << c.name << ": " << aside.error().Text();
+    EXPECT_EQ(aside->has_value(), c.setAside) << c.name;
+    EXPECT_EQ(FileExists(l.PendingFile()), c.text && !c.setAside) << c.name;
+    if (!*aside) continue;
+    EXPECT_EQ(Dir(**aside), l.Run()) << c.name;
+    EXPECT_TRUE(std::regex_match(Base(**aside), std::regex(R"(update-pending\.json\.\d{8}-\d{6}\.bad)"))) << **aside;
+    EXPECT_EQ(ReadFile(**aside), c.text) << c.name;
+  }
 }
 
 // An install root with a previous release A, a new live release B, the venue's files and the
