@@ -55,6 +55,15 @@ struct SpawnOptions {
   // Standard input a pipe written with WriteInput(); otherwise the null device.
   bool pipeInput = false;
   Creation creation = Creation::ChildAttr;
+  // The child ends when this program ends, however it ends (a crash, a forced end). Windows:
+  // it is put, before it runs, into a job of this program's with kill-on-close, which the system
+  // closes with the program's last handle; the child's own children go into the job with it
+  // unless they break away. Where the job cannot take it (a job that forbids nesting, before
+  // Windows 8) it runs without. Linux: the parent-death signal SIGKILL is set in the child
+  // before it runs the program, and the child gives up when its parent is already gone by
+  // then. That signal follows the thread that started the child, so start such a child from
+  // a thread that lives as long as the child should.
+  bool endWithStarter = false;
 };
 
 // A started child. Wait, WaitFor and Terminate may be called from different threads (an

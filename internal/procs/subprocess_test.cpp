@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -327,6 +328,36 @@ TEST(Detached, OutlivesTheProcessThatStartedIt) {
   EXPECT_TRUE(Eventually([&] { return IsLocked(d.path()); })) << "the detached child did not run on";
   Kill(grandchild);
   EXPECT_TRUE(Eventually([&] { return !IsLocked(d.path()); }));
+}
+
+// A child started to end with its starter: the supervisor's print bridge, which must never
+// outlive a supervisor that was killed and so keep the port from the next one.
+TEST(EndWithStarter, TheChildEndsWhenItsStarterIsKilled) {
+  ScratchDir d;
+  auto o = ChildOptions({"spawn-ending", d.path()});
+  o.pipeInput = true;  // the starter waits on it
+  auto starter = Process::Spawn(o);
+  ASSERT_TRUE(starter) << starter.error().Text();
+  ASSERT_TRUE(Eventually([&] { return IsLocked(d.path()); })) << "the child runs";
+  ASSERT_TRUE((*starter)->Terminate());
+  EXPECT_TRUE((*starter)->Wait());
+  EXPECT_TRUE(Eventually([&] { return !IsLocked(d.path()); })) << "the child outlived its starter";
+}
+
+// The print bridge runs programs of its own (the printer tools); Node.js puts its children in
+// a job of its own, which must still work inside the starter's.
+TEST(EndWithStarter, TheChildCanStartProgramsOfItsOwn) {
+  const char* node = std::getenv("BL_TEST_NODE");
+  ASSERT_TRUE(node && *node) << "BL_TEST_NODE names the Node.js to run";
+  SpawnOptions o;
+  o.program = node;
+  o.args = {"-e",
+            "const r = require('child_process').spawnSync(process.execPath, ['-e', 'process.stdout.write(\"inner\")']);"
+            "process.stdout.write(String(r.status) + ' ' + r.stdout);"};
+  o.endWithStarter = true;
+  auto r = RunWith(o);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "0 inner");
 }
 
 }  // namespace

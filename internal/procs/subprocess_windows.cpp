@@ -88,6 +88,26 @@ Result<HANDLE> inheritableCopy(HANDLE h) {
   return dup;
 }
 
+// The job of the children that end with this program: made once and never closed by the
+// program itself, so the system closes it when the program ends, however it ends, and
+// kill-on-close then ends every process still in it. Breakaway is allowed, so that a child can
+// still start a process of its own outside the job when it asks for that; the children's own
+// children stay in it otherwise (nested jobs of their own, such as Node.js makes, work beside).
+HANDLE starterJob() {
+  static HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);  // no security attributes: never inherited
+    if (!h) return h;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(h);
+      return HANDLE(nullptr);
+    }
+    return h;
+  }();
+  return job;
+}
+
 }  // namespace
 
 struct Process::Impl {
@@ -182,11 +202,22 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
   si.lpAttributeList = list;
 
   DWORD flags = static_cast<DWORD>(o.creation) | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  // A child that must end with this program is put into the job before it runs a single
+  // instruction, so that nothing it starts can escape by being quicker than the assignment.
+  HANDLE job = o.endWithStarter ? starterJob() : nullptr;
+  if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(app.c_str(), cmdline.data(), nullptr, nullptr, TRUE, flags,
                       env.empty() ? nullptr : env.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo,
                       &pi))
     return Fail(Error::Last("CreateProcessW(" + Narrow(app) + ")"));
+  if (job) {
+    // Refused only where this program already runs in a job that forbids nesting (before
+    // Windows 8): the child then runs as any other, since one that is not started at all helps
+    // nobody; a later starter can still end it by its number.
+    (void)AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+  }
   CloseHandle(pi.hThread);
 
   auto impl = std::make_unique<Impl>();

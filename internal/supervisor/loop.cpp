@@ -1,13 +1,17 @@
 // The supervisor's cycle: one start of the print bridge per cycle, then watching it in turns.
 #include "internal/supervisor/loop.h"
 
+#include <cctype>
 #include <thread>
 
+#include "internal/base/abspath.h"
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/core/overlay.h"
 #include "internal/core/records.h"
+#include "internal/plat/process_table.h"
+#include "internal/procs/lock.h"
 
 namespace bl::supervisor {
 
@@ -21,14 +25,59 @@ std::string runtimeProgram(const std::string& releaseDir) {
   return Exists(exe) ? exe : Join(releaseDir, "runtime", "node");
 }
 
+std::string absolute(const std::string& p) { return AbsolutePath(p).value_or(p); }
+
+}  // namespace
+
+bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
+  // Windows compares paths without regard to letter case.
+  auto fold = [](std::string s) {
+#ifdef _WIN32
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return s;
+  };
+  const std::string releases = fold(Join(absolute(root), "releases") + FromSlash("/"));
+  const std::string script = fold(FromSlash("/bridge/print-bridge.mjs"));
+  const std::string line = fold(cmdline);
+  // The script's own path, inside one of this root's releases.
+  for (size_t at = line.find(releases); at != std::string::npos; at = line.find(releases, at + 1)) {
+    size_t end = line.find(script, at + releases.size());
+    if (end == std::string::npos) continue;
+    std::string id = line.substr(at + releases.size(), end - at - releases.size());
+    if (!id.empty() && id.find_first_of(FromSlash("/") + " \"") == std::string::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
 }  // namespace
 
 Loop::Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log)
     : root_(std::move(root)), layout_{root_}, opt_(options), log_(std::move(log)), delay_(options.firstDelay) {}
 
 void Loop::Run() {
+  endLeftBridge();
   while (cycle() == Next::Cycle) {
   }
+}
+
+void Loop::endLeftBridge() {
+  auto st = ReadStatus(root_);
+  if (!st || st->BridgePID < 5 || st->BridgePID == SelfPid()) return;
+  const int pid = st->BridgePID;
+  auto isOurs = [&] {
+    auto cmdline = ProcessCommandLine(pid);
+    return cmdline && IsRootsBridge(*cmdline, root_);
+  };
+  // The number may long since belong to another program: only this root's bridge is ended.
+  if (!isOurs()) return;
+  log_->Printf("ending the print bridge left running (pid %d)", pid);
+  Kill(pid);
+  // Its port is free once it is gone; the first start would otherwise find the port taken.
+  auto deadline = Steady::now() + opt_.leftBridgeWait;
+  while (isOurs() && Steady::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
 }
 
 bool Loop::waitOrStop(milliseconds d) {
@@ -81,12 +130,15 @@ Loop::Next Loop::cycle() {
   int port = ReadState(root_).state.Port;
 
   SpawnOptions so;
-  so.program = runtimeProgram(live->dir);
-  so.args = {FromSlash("bridge/print-bridge.mjs")};
+  // Both paths absolute: the command line alone then tells which root a bridge belongs to.
+  so.program = absolute(runtimeProgram(live->dir));
+  so.args = {absolute(Join(live->dir, "bridge", "print-bridge.mjs"))};
   so.dir = live->dir;
   so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}, {"BL_EPOS_ROOT", root_}, {"BL_EPOS_RELEASE", release}};
   so.output = log_->file();
   so.creation = ChildAttr();
+  // A supervisor that is killed takes its bridge with it, so the port is free for the next.
+  so.endWithStarter = true;
 
   auto startedAt = Clock::now();
   auto started = Steady::now();

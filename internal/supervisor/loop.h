@@ -18,6 +18,10 @@
 
 namespace bl::supervisor {
 
+// Whether a command line runs print-bridge.mjs of one of `root`'s releases (the root made
+// absolute; letter case ignored on Windows).
+bool IsRootsBridge(const std::string& cmdline, const std::string& root);
+
 class Loop {
  public:
   Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log);
@@ -27,6 +31,10 @@ class Loop {
  private:
   enum class Next { Cycle, Stop };
 
+  // Ends the bridge that status.json names when it is still running and is this root's (its
+  // command line names print-bridge.mjs of one of the root's releases): one left by a supervisor
+  // that ended without ending it, which would keep the port from every bridge started here.
+  void endLeftBridge();
   Next cycle();
   // Watches one bridge run until it ends the cycle or Run; `sig` is the settings signature
   // taken just after the start.

@@ -6,7 +6,9 @@
 
 #include <mutex>
 #include <regex>
+#include <thread>
 
+#include "internal/base/abspath.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/http_client.h"
 #include "internal/base/json.h"
@@ -17,6 +19,7 @@
 #include "internal/core/records.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/subprocess.h"
+#include "internal/supervisor/loop.h"
 #include "internal/supervisor/testing/till_root.h"
 
 namespace bl::supervisor {
@@ -249,6 +252,79 @@ TEST(Supervisor, RotatesTheLogOnlyAboveTheLimit) {
     EXPECT_EQ(FileSize(log + ".old").value_or(0), setAside ? size : 5) << size;
   }
   RotateLog(dir / "missing.log", Options{}.logRotateAbove);  // nothing to do, nothing reported
+}
+
+TEST(Supervisor, ABridgeIsKnownByItsRootsReleaseInItsCommandLine) {
+  const std::string root = AbsolutePath("till").value_or("till");
+  const std::string script = Join(root, "releases", kA, "bridge", "print-bridge.mjs");
+  struct Case {
+    std::string cmdline;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"node " + script, true},
+      {"\"" + Join(root, "releases", kA, "runtime", "node.exe") + "\" \"" + script + "\"", true},
+      {"node " + Join(root + "2", "releases", kA, "bridge", "print-bridge.mjs"), false},  // another root
+      {"node " + FromSlash("bridge/print-bridge.mjs"), false},                          // no root at all
+      {"node " + Join(root, "releases", kA, "bridge", "other.mjs"), false},
+      {"node " + Join(root, "bridge", "print-bridge.mjs"), false},                      // not in a release
+      {"node " + Join(root, "releases", kA, "x", "bridge", "print-bridge.mjs"), false},  // deeper down
+      {"cat " + Join(root, "releases") + FromSlash("/ /bridge/print-bridge.mjs"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRootsBridge(c.cmdline, root), c.ours) << c.cmdline;
+  EXPECT_TRUE(IsRootsBridge("node " + script, "till")) << "a relative root is made absolute";
+}
+
+// A bridge of this root left running by a supervisor that was killed before it could end it:
+// it holds the port, so no bridge this supervisor starts could ever serve.
+TEST(Supervisor, EndsTheBridgeThatAKilledSupervisorLeftRunning) {
+  LiveRoot r;
+  std::string release = r.layout().Release(kA);
+  SpawnOptions so;
+  so.program = AbsolutePath(Exists(Join(release, "runtime", "node.exe")) ? Join(release, "runtime", "node.exe")
+                                                                        : Join(release, "runtime", "node"))
+                   .value_or("");
+  so.args = {AbsolutePath(Join(release, "bridge", "print-bridge.mjs")).value_or("")};
+  so.dir = release;
+  so.env = {{"BL_BRIDGE_PORT", std::to_string(r.port())}, {"BL_EPOS_ROOT", r.root()}, {"BL_EPOS_RELEASE", kA}};
+  auto left = Process::Spawn(so);
+  ASSERT_TRUE(left) << left.error().Text();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  Status was;
+  was.Release = kA;
+  was.SupPID = 999999;
+  was.BridgePID = (*left)->Pid();
+  was.Port = r.port();
+  r.Write("data/run/status.json", EncodeStatus(was));
+
+  r.Start();
+  ASSERT_TRUE(r.WaitForLine("print bridge started")) << ReadFile(r.layout().BridgeLog());
+  EXPECT_EQ(r.Lines().front(), "ending the print bridge left running (pid " + std::to_string(was.BridgePID) + ")");
+  EXPECT_TRUE((*left)->WaitFor(10s)) << "the left bridge was ended";
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  auto now = ReadStatus(r.root());
+  ASSERT_TRUE(now);
+  EXPECT_NE(now->BridgePID, was.BridgePID);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(r.Count("print bridge started"), 1) << "the new bridge got the port and stays: " << ReadFile(r.layout().BridgeLog());
+  r.Stop();
+}
+
+// Only this root's bridge: a number in status.json may belong to any program by now.
+TEST(Supervisor, LeavesAProcessThatIsNotTheRootsBridgeAlone) {
+  LiveRoot r;
+  auto other = Process::Spawn(SpawnOptions{.program = std::getenv("BL_TEST_NODE"), .args = {"-e", "setTimeout(() => {}, 60000) // print-bridge.mjs"}});
+  ASSERT_TRUE(other) << other.error().Text();
+  Status was;
+  was.BridgePID = (*other)->Pid();
+  r.Write("data/run/status.json", EncodeStatus(was));
+  r.Start();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  EXPECT_EQ(r.Count("ending the print bridge left running"), 0);
+  EXPECT_FALSE((*other)->WaitFor(0ms)) << "still running";
+  r.Stop();
+  (void)(*other)->Terminate();
+  (void)(*other)->Wait();
 }
 
 }  // namespace
