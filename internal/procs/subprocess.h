@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ struct SpawnOptions {
   // that prints a lot never blocks; complete once Wait() returned). Not with `output`.
   // A grandchild that keeps the streams open keeps Wait() waiting.
   bool captureOutput = false;
+  // Or hand standard output and error, piece by piece as they come, to this function, called
+  // on a reader thread (one call at a time), then once with an empty piece when the output
+  // ends; Wait() returns after that last call. Not with `output` or captureOutput.
+  std::function<void(std::string_view)> onOutput;
   // Standard input a pipe written with WriteInput(); otherwise the null device.
   bool pipeInput = false;
   Creation creation = Creation::ChildAttr;

@@ -63,6 +63,7 @@ void reapInBackground(pid_t pid) {
 // dropped Process.
 struct Capture {
   std::string out;
+  std::function<void(std::string_view)> sink;  // set: the pieces go there instead
 };
 
 void readAll(int fd, std::shared_ptr<Capture> c) {
@@ -71,9 +72,13 @@ void readAll(int fd, std::shared_ptr<Capture> c) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    c->out.append(buf, static_cast<size_t>(n));
+    if (c->sink)
+      c->sink(std::string_view(buf, static_cast<size_t>(n)));
+    else
+      c->out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
+  if (c->sink) c->sink({});
 }
 
 // The caller's environment with the additions in place of same-named variables.
@@ -148,8 +153,9 @@ struct ChildStreams {
   int null = open("/dev/null", O_RDWR);
   if (null < 0) fail();
   const int want[3] = {io.in < 0 ? null : io.in, io.out < 0 ? null : io.out, io.err < 0 ? null : io.err};
+  // dup2 onto the same number keeps that descriptor's close-on-exec: cleared by hand then.
   for (int fd = 0; fd < 3; fd++)
-    if (dup2(want[fd], fd) < 0) fail();
+    if (want[fd] == fd ? fcntl(fd, F_SETFD, 0) < 0 : dup2(want[fd], fd) < 0) fail();
   if (dir && chdir(dir) != 0) fail();
   // Only the three standard streams reach the program; `report` is close-on-exec already and
   // tells the parent about a failed exec until then.
@@ -334,7 +340,8 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
 
   Fds in, out;
   if (o.pipeInput && pipe2(in.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
-  if (o.captureOutput && pipe2(out.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
+  const bool piped = o.captureOutput || o.onOutput;
+  if (piped && pipe2(out.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
 
   // The started child as a Process, with the parent's ends of its pipes.
   auto adopt = [&](pid_t pid) -> Result<std::unique_ptr<Process>> {
@@ -345,9 +352,10 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
       close(in.take(0));
       impl->inFd = in.take(1);
     }
-    if (o.captureOutput) {
+    if (piped) {
       close(out.take(1));
       impl->capture = std::make_shared<Capture>();
+      impl->capture->sink = o.onOutput;
       int rfd = out.take(0);
       try {
         impl->reader = std::thread(readAll, rfd, impl->capture);
@@ -369,7 +377,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     }
     ChildStreams io;
     if (o.pipeInput) io.in = in.fd[0];
-    if (o.captureOutput) io.out = io.err = out.fd[1];
+    if (piped) io.out = io.err = out.fd[1];
     else if (o.output) io.out = io.err = static_cast<int>(o.output->Native());
     char** envArg = o.env.empty() ? environ : envp.data();
     rc = forkExec(&pid, path, argv.data(), envArg, io, o.dir, o.creation == Creation::Detached);
@@ -383,7 +391,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     posix_spawn_file_actions_adddup2(&fa, in.fd[0], 0);
   else
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (o.captureOutput) {
+  if (piped) {
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 2);
   } else if (o.output) {

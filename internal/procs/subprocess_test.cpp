@@ -129,6 +129,14 @@ TEST(Spawn, BadOptionsAreRefusedBeforeAnythingStarts) {
   both.captureOutput = true;
   both.output = &*file;
   cases.push_back({"file and capture", both});
+  auto fileAndFunction = ChildOptions({"exit", "0"});
+  fileAndFunction.output = &*file;
+  fileAndFunction.onOutput = [](std::string_view) {};
+  cases.push_back({"file and output function", fileAndFunction});
+  auto captureAndFunction = ChildOptions({"exit", "0"});
+  captureAndFunction.captureOutput = true;
+  captureAndFunction.onOutput = [](std::string_view) {};
+  cases.push_back({"capture and output function", captureAndFunction});
   auto nul = ChildOptions({std::string("a\0b", 3)});
   cases.push_back({"NUL in an argument", nul});
   auto badName = ChildOptions({"exit", "0"});
@@ -214,6 +222,37 @@ TEST(Spawn, CapturesBothStreamsOfAnySize) {
   EXPECT_EQ(big.code, 0);
   EXPECT_EQ(big.out.size(), 3000000u);
   EXPECT_EQ(big.out.find_first_not_of('x'), std::string::npos);
+}
+
+// Output handed on as it comes (the supervisor's relay of the bridge's output into its log):
+// every byte of both streams, in order, then one empty piece, all before Wait returns; with or
+// without ending with the starter (two ways of starting on Linux).
+TEST(Spawn, HandsBothStreamsToTheOutputFunction) {
+  for (bool ending : {false, true}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"write", "out", "err"},
+                                                 std::vector<std::string>{"bulk", "3000000"}}) {
+      std::string got;
+      int ends = 0;
+      bool afterEnd = false;
+      auto o = ChildOptions(args);
+      o.endWithStarter = ending;
+      o.onOutput = [&](std::string_view piece) {
+        if (ends) afterEnd = true;
+        if (piece.empty()) ++ends;
+        got.append(piece);
+      };
+      auto p = Process::Spawn(o);
+      ASSERT_TRUE(p) << p.error().Text();
+      EXPECT_EQ((*p)->Wait().value_or(-1), 0);
+      EXPECT_EQ(ends, 1) << args[0];
+      EXPECT_FALSE(afterEnd) << args[0];
+      EXPECT_EQ((*p)->Output(), "") << "nothing kept besides";
+      if (args[0] == "write")
+        EXPECT_EQ(got, "out\nerr\n");
+      else
+        EXPECT_EQ(got, std::string(3000000, 'x'));
+    }
+  }
 }
 
 TEST(Spawn, InputPipeFeedsTheChild) {

@@ -71,13 +71,20 @@ std::optional<std::wstring> searchPath(const std::string& name) {
 
 struct Capture {
   std::string out;
+  std::function<void(std::string_view)> sink;  // set: the pieces go there instead
 };
 
 void readAll(HANDLE h, std::shared_ptr<Capture> c) {
   char buf[16384];
   DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) c->out.append(buf, n);
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+    if (c->sink)
+      c->sink(std::string_view(buf, n));
+    else
+      c->out.append(buf, n);
+  }
   CloseHandle(h);
+  if (c->sink) c->sink({});
 }
 
 // An inheritable duplicate of one of our handles, for one child.
@@ -154,7 +161,8 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   OwnedHandle nul, inRead, inWrite, outRead, outWrite, outCopy;
-  if (!o.pipeInput || (!o.output && !o.captureOutput)) {
+  const bool piped = o.captureOutput || o.onOutput;
+  if (!o.pipeInput || (!o.output && !piped)) {
     nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                         OPEN_EXISTING, 0, nullptr);
     if (nul.h == INVALID_HANDLE_VALUE) return Fail(Error::Last("open(NUL)"));
@@ -165,7 +173,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     SetHandleInformation(inRead.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     childIn = inRead.h;
   }
-  if (o.captureOutput) {
+  if (piped) {
     if (!CreatePipe(&outRead.h, &outWrite.h, nullptr, 0)) return Fail(Error::Last("CreatePipe"));
     SetHandleInformation(outWrite.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     childOut = outWrite.h;
@@ -224,8 +232,9 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
   impl->process = pi.hProcess;
   impl->pid = pi.dwProcessId;
   if (o.pipeInput) impl->in = inWrite.take();
-  if (o.captureOutput) {
+  if (piped) {
     impl->capture = std::make_shared<Capture>();
+    impl->capture->sink = o.onOutput;
     HANDLE r = outRead.take();
     try {
       impl->reader = std::thread(readAll, r, impl->capture);

@@ -2,6 +2,8 @@
 #include "internal/supervisor/loop.h"
 
 #include <cctype>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "internal/base/abspath.h"
@@ -27,6 +29,32 @@ std::string runtimeProgram(const std::string& releaseDir) {
 
 std::string absolute(const std::string& p) { return AbsolutePath(p).value_or(p); }
 
+// The bridge's standard output and error, passed into the supervisor's log whole line by whole
+// line, so that its lines and the supervisor's never mix and the log's limit is kept while the
+// bridge runs. A line longer than kLongest goes in as it is, in parts; the end of the output
+// closes a last line that did not end.
+std::function<void(std::string_view)> relayInto(LogWriter& log) {
+  constexpr size_t kLongest = 16384;
+  auto pending = std::make_shared<std::string>();
+  return [&log, pending](std::string_view piece) {
+    if (piece.empty()) {
+      if (!pending->empty()) log.Write(*pending + "\n");
+      pending->clear();
+      return;
+    }
+    pending->append(piece);
+    size_t end = pending->rfind('\n');
+    if (end != std::string::npos) {
+      log.Write(std::string_view(*pending).substr(0, end + 1));
+      pending->erase(0, end + 1);
+    }
+    if (pending->size() > kLongest) {
+      log.Write(*pending);
+      pending->clear();
+    }
+  };
+}
+
 }  // namespace
 
 bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
@@ -49,10 +77,6 @@ bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
   }
   return false;
 }
-
-namespace {
-
-}  // namespace
 
 Loop::Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log)
     : root_(std::move(root)), layout_{root_}, opt_(options), log_(std::move(log)), delay_(options.firstDelay) {}
@@ -135,7 +159,7 @@ Loop::Next Loop::cycle() {
   so.args = {absolute(Join(live->dir, "bridge", "print-bridge.mjs"))};
   so.dir = live->dir;
   so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}, {"BL_EPOS_ROOT", root_}, {"BL_EPOS_RELEASE", release}};
-  so.output = log_->file();
+  so.onOutput = relayInto(*log_);
   so.creation = ChildAttr();
   // A supervisor that is killed takes its bridge with it, so the port is free for the next.
   so.endWithStarter = true;

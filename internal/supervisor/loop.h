@@ -53,7 +53,7 @@ class Loop {
   std::string root_;
   Layout layout_;
   Options opt_;
-  std::unique_ptr<LogWriter> log_;  // "[supervisor]" lines; the bridge writes its output into it
+  std::unique_ptr<LogWriter> log_;  // "[supervisor]" lines, and the bridge's output relayed into it
   milliseconds delay_;
   std::optional<Pending> trial_;  // the online update the present run is testing
   bool healthPending_ = false;    // a health outcome of the present trial is still to come

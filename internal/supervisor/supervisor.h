@@ -31,7 +31,7 @@ struct Options {
   milliseconds trialGrace{20000};    // a trial record this far past its deadline fails untested
   milliseconds trialMinCheck{15000};  // least time a trial's health check gets
   milliseconds leftBridgeWait{5000};  // longest wait for a left-over bridge to end once killed
-  int64_t logRotateAbove = 2000000;  // bridge.log is set aside at start above this many bytes
+  int64_t logRotateAbove = 2000000;  // bridge.log is set aside above this many bytes, at start and while it runs
   // Called with the length of every restart wait after the bridge stopped by itself or could
   // not be started, just before the wait begins. Lets tests follow the delays without timing them.
   std::function<void(milliseconds)> onRestartWait;

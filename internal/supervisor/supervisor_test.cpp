@@ -254,6 +254,26 @@ TEST(Supervisor, RotatesTheLogOnlyAboveTheLimit) {
   RotateLog(dir / "missing.log", Options{}.logRotateAbove);  // nothing to do, nothing reported
 }
 
+// The bridge's output goes into the log through the supervisor, so the log keeps its limit
+// while the bridge runs (any web page can make the bridge log a line per request) instead of
+// growing until the next start.
+TEST(Supervisor, SetsTheLogAsideAtTheLimitWhileTheBridgeRuns) {
+  LiveRoot r;
+  Options o;
+  o.logRotateAbove = 150;  // less than the start line and the bridge's first line together
+  r.Start(o);
+  const std::string log = r.layout().BridgeLog();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  ASSERT_TRUE(r.WaitUntil([&] { return (ReadFile(log) + ReadFile(log + ".old")).find(" listening on ") != std::string::npos; }));
+  r.Stop();
+  const std::string old = ReadFile(log + ".old"), now = ReadFile(log);
+  EXPECT_NE(old.find("  [supervisor] print bridge started"), std::string::npos) << old;
+  EXPECT_NE((old + now).find(" listening on http://127.0.0.1:" + std::to_string(r.port())), std::string::npos)
+      << "the bridge's own line, relayed whole";
+  EXPECT_EQ(r.Lines(), std::vector<std::string>{"print bridge stopped on request"}) << now;
+  EXPECT_LE(now.size(), 150u + 200u) << now;
+}
+
 TEST(Supervisor, ABridgeIsKnownByItsRootsReleaseInItsCommandLine) {
   const std::string root = AbsolutePath("till").value_or("till");
   const std::string script = Join(root, "releases", kA, "bridge", "print-bridge.mjs");
