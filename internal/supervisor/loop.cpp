@@ -55,27 +55,37 @@ std::function<void(std::string_view)> relayInto(LogWriter& log) {
   };
 }
 
-}  // namespace
-
-bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
-  // Windows compares paths without regard to letter case.
-  auto fold = [](std::string s) {
+// Folds letter case where the system ignores it in paths (Windows).
+std::string foldPath(std::string s) {
 #ifdef _WIN32
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 #endif
-    return s;
-  };
-  const std::string releases = fold(Join(absolute(root), "releases") + FromSlash("/"));
-  const std::string script = fold(FromSlash("/bridge/print-bridge.mjs"));
-  const std::string line = fold(cmdline);
-  // The script's own path, inside one of this root's releases.
+  return s;
+}
+
+// Whether `text` holds <root>/releases/<id><tail> for a release id (no separator, blank or
+// quote in it), the root made absolute; `whole`: is exactly that path.
+bool namesReleasePath(const std::string& text, const std::string& root, const std::string& tail, bool whole) {
+  const std::string releases = foldPath(Join(absolute(root), "releases") + FromSlash("/"));
+  const std::string end = foldPath(FromSlash(tail));
+  const std::string line = foldPath(text);
   for (size_t at = line.find(releases); at != std::string::npos; at = line.find(releases, at + 1)) {
-    size_t end = line.find(script, at + releases.size());
-    if (end == std::string::npos) continue;
-    std::string id = line.substr(at + releases.size(), end - at - releases.size());
+    size_t stop = line.find(end, at + releases.size());
+    if (stop == std::string::npos || (whole && (at != 0 || stop + end.size() != line.size()))) continue;
+    std::string id = line.substr(at + releases.size(), stop - at - releases.size());
     if (!id.empty() && id.find_first_of(FromSlash("/") + " \"") == std::string::npos) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
+  return namesReleasePath(cmdline, root, "/bridge/print-bridge.mjs", false);
+}
+
+bool IsRootsRuntime(const std::string& program, const std::string& root) {
+  return namesReleasePath(program, root, "/runtime/node.exe", true) || namesReleasePath(program, root, "/runtime/node", true);
 }
 
 Loop::Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log)
@@ -91,9 +101,13 @@ void Loop::endLeftBridge() {
   auto st = ReadStatus(root_);
   if (!st || st->BridgePID < 5 || st->BridgePID == SelfPid()) return;
   const int pid = st->BridgePID;
+  // Where the command line cannot be read (a 64-bit node.exe seen from this 32-bit program
+  // where the system lacks the query for it, as under Wine), the program tells instead: the
+  // runtime of one of this root's releases runs nothing but this root's bridge and its helpers.
   auto isOurs = [&] {
-    auto cmdline = ProcessCommandLine(pid);
-    return cmdline && IsRootsBridge(*cmdline, root_);
+    if (auto cmdline = ProcessCommandLine(pid)) return IsRootsBridge(*cmdline, root_);
+    auto program = ProcessProgram(pid);
+    return program && IsRootsRuntime(*program, root_);
   };
   // The number may long since belong to another program: only this root's bridge is ended.
   if (!isOurs()) return;

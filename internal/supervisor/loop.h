@@ -21,6 +21,9 @@ namespace bl::supervisor {
 // Whether a command line runs print-bridge.mjs of one of `root`'s releases (the root made
 // absolute; letter case ignored on Windows).
 bool IsRootsBridge(const std::string& cmdline, const std::string& root);
+// Whether a program's full path is the runtime of one of `root`'s releases
+// (<root>/releases/<id>/runtime/node.exe, or node on Linux).
+bool IsRootsRuntime(const std::string& program, const std::string& root);
 
 class Loop {
  public:
@@ -32,7 +35,8 @@ class Loop {
   enum class Next { Cycle, Stop };
 
   // Ends the bridge that status.json names when it is still running and is this root's (its
-  // command line names print-bridge.mjs of one of the root's releases): one left by a supervisor
+  // command line names print-bridge.mjs of one of the root's releases; where the command line
+  // cannot be read, its program is a release's runtime): one left by a supervisor
   // that ended without ending it, which would keep the port from every bridge started here.
   void endLeftBridge();
   Next cycle();

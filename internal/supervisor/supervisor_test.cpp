@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -17,10 +18,12 @@
 #include "internal/base/sha256.h"
 #include "internal/core/health.h"
 #include "internal/core/records.h"
+#include "internal/plat/process_table.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/subprocess.h"
 #include "internal/supervisor/loop.h"
 #include "internal/supervisor/testing/till_root.h"
+#include "tests/support/std_path.h"
 
 namespace bl::supervisor {
 namespace {
@@ -295,6 +298,27 @@ TEST(Supervisor, ABridgeIsKnownByItsRootsReleaseInItsCommandLine) {
   EXPECT_TRUE(IsRootsBridge("node " + script, "till")) << "a relative root is made absolute";
 }
 
+// Where a bridge's command line cannot be read, its program: a release's runtime of this root.
+TEST(Supervisor, ARuntimeIsKnownByItsRootsReleaseInItsPath) {
+  const std::string root = AbsolutePath("till").value_or("till");
+  struct Case {
+    std::string program;
+    bool ours;
+  };
+  const Case cases[] = {
+      {Join(root, "releases", kA, "runtime", "node.exe"), true},
+      {Join(root, "releases", kA, "runtime", "node"), true},
+      {Join(root + "2", "releases", kA, "runtime", "node.exe"), false},  // another root
+      {Join(root, "runtime", "node.exe"), false},                        // not in a release
+      {Join(root, "releases", kA, "x", "runtime", "node.exe"), false},   // deeper down
+      {Join(root, "releases", kA, "runtime", "node.exe.old"), false},
+      {Join(root, "releases", kA, "runtime", "other.exe"), false},
+      {FromSlash("/usr/bin/node"), false},
+      {Join(root, "releases", kA, "bridge", "x") + FromSlash("/") + Join(root, "releases", kA, "runtime", "node"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRootsRuntime(c.program, root), c.ours) << c.program;
+}
+
 // A bridge of this root left running by a supervisor that was killed before it could end it:
 // it holds the port, so no bridge this supervisor starts could ever serve.
 TEST(Supervisor, EndsTheBridgeThatAKilledSupervisorLeftRunning) {
@@ -328,6 +352,26 @@ TEST(Supervisor, EndsTheBridgeThatAKilledSupervisorLeftRunning) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(r.Count("print bridge started"), 1) << "the new bridge got the port and stays: " << ReadFile(r.layout().BridgeLog());
   r.Stop();
+  (void)(*left)->Terminate();  // when the test failed: never leave it running
+  (void)(*left)->Wait();
+}
+
+// The program of a running process, which tells a bridge apart where its command line
+// cannot be read; none once it has ended.
+TEST(Supervisor, TellsTheProgramOfARunningProcess) {
+  const char* node = std::getenv("BL_TEST_NODE");
+  ASSERT_TRUE(node && *node);
+  auto p = Process::Spawn(SpawnOptions{.program = node, .args = {"-e", "setTimeout(() => {}, 60000)"}});
+  ASSERT_TRUE(p) << p.error().Text();
+  auto program = ProcessProgram((*p)->Pid());
+  ASSERT_TRUE(program);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::equivalent(ToPath(*program), ToPath(node), ec)) << *program << " " << ec.message();
+  const int pid = (*p)->Pid();
+  ASSERT_TRUE((*p)->Terminate());
+  ASSERT_TRUE((*p)->Wait());
+  p->reset();
+  EXPECT_FALSE(ProcessProgram(pid));
 }
 
 // Only this root's bridge: a number in status.json may belong to any program by now.
