@@ -5,11 +5,11 @@
 // stop request ends everything.
 
 import assert from 'node:assert/strict';
-import { chmod, copyFile, mkdir, readdir, readFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, readdir, readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import {
-  applyUpdate, buildUpdate, feedServer, health, healthy, makeInstall, OLD, put, requestStop, result, run, status,
+  repo, applyUpdate, buildUpdate, feedServer, health, healthy, makeInstall, OLD, put, requestStop, result, run, status,
   supervise, supervisorLines, tempDir, waitFor, waitForLine, winPath, LINUX_LAUNCHER, WINDOWS_LAUNCHER,
 } from './lib.mjs';
 
@@ -48,15 +48,31 @@ async function placeLauncher(root, wine) {
   await chmod(program, 0o755);
 }
 
+// Under Wine a stand-in Chrome where the launcher looks first (the 64-bit Program Files of the
+// prefix): a test program of the Windows build that ends at once on the kiosk arguments.
+// Without one, open would show its message box and wait for someone to close it.
+const wineChrome = () => join(process.env.WINEPREFIX ?? join(repo, 'build', 'wine'), 'drive_c', 'Program Files', 'Google', 'Chrome', 'Application');
+async function placeWineChrome() {
+  await mkdir(wineChrome(), { recursive: true });
+  await copyFile(join(repo, 'build', 'windows', 'internal', 'procs', 'bl_procs_testchild.exe'), join(wineChrome(), 'chrome.exe'));
+}
+const removeWineChrome = () => rm(join(wineChrome(), '..', '..'), { recursive: true, force: true });
+
 // open for the root, as the desktop entry runs it; it starts a supervisor when none runs and
-// waits for the bridge to answer. The Wine prefix has no browser: there open ends, once the
-// bridge answers, with the sentence for that.
+// waits for the bridge to answer. Whatever it started is ended when the test ends.
 async function open(t, install, wine, env = {}) {
   await placeLauncher(install.root, wine);
+  t.after(async () => {
+    if ((await supervisors(install.root)).length === 0) return;
+    await requestStop(install.root);
+    if (await waitFor(async () => (await supervisors(install.root)).length === 0, { timeoutMs: 10000 })) return;
+    for (const pid of [...await supervisors(install.root), ...await bridges(install.root)]) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  });
   const r = await run(['open', '--root', wine ? winPath(install.root) : install.root],
     { wine, env: wine ? env : { ...env, ...NO_DESKTOP, PATH: await browserPath(t) } });
-  if (wine) assert.deepEqual([r.code, r.stderr], [1, 'Brightledge EPOS could not open: no web browser found\n'], await bridgeLines(install.root));
-  else assert.deepEqual([r.code, r.stderr], [0, ''], await bridgeLines(install.root));
+  assert.deepEqual([r.code, r.stderr], [0, ''], await bridgeLines(install.root));
 }
 
 const bridgeLines = async (root) => (await supervisorLines(root)).join('\n');
@@ -103,6 +119,10 @@ for (const wine of [false, true]) {
   const runtime = wine ? 'win-x64' : 'linux';
   const label = wine ? 'the Windows launcher under Wine' : 'the Linux launcher';
   describe(`a killed supervisor, ${label}`, { concurrency: true, timeout: 300000 }, () => {
+    if (wine) {
+      before(placeWineChrome);
+      after(removeWineChrome);
+    }
     it('kill -9 of the supervisor, then open: one supervisor, one bridge, settings and stop work', async (t) => {
       const install = await makeInstall(t, { runtime });
       const sup = supervise(t, install.root, { wine });
