@@ -144,12 +144,16 @@ for (const wine of [false, true]) {
       feed.serve(update);
       const sup = supervise(t, install.root, { wine, env: TEST_FEED });
       assert.ok(await healthy(install.port, 90000), await bridgeLines(install.root));
-      await applyUpdate(install.port);
-      assert.ok(await waitForLine(install.root, `testing the new version ${update.id} for real`, { timeoutMs: wine ? 90000 : 30000 }),
-        await bridgeLines(install.root));
       const [killed] = await supervisors(install.root);
-      sup.proc.kill('SIGKILL');
+      assert.ok(killed, 'the first supervisor runs');
+      await applyUpdate(install.port);
+      // Killed the moment the supervisor has started the new release to test it: status.json
+      // names it as soon as it is started, well before its bridge can answer a health check.
+      assert.ok(await waitFor(async () => (await status(install.root))?.release === update.id, { timeoutMs: 90000, stepMs: 5 }),
+        await bridgeLines(install.root));
+      process.kill(killed, 'SIGKILL');
       await sup.exited;
+      assert.ok(await waitForLine(install.root, `testing the new version ${update.id} for real`), await bridgeLines(install.root));
       assert.equal((await result(install.root))?.at, undefined, 'no result yet');
       const before = (await supervisorLines(install.root)).length;
 
