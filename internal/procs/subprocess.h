@@ -5,7 +5,8 @@
 // trailing backslashes survive), the window hidden (SW_HIDE), and only the handles meant for
 // the child inherited (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so a detached child never keeps
 // the installer's log or the supervisor's lock.
-// POSIX: posix_spawn; Detached adds setsid, so the child has its own session and outlives
+// POSIX: posix_spawn (fork and exec for a child that ends with its starter, see SpawnOptions);
+// Detached adds setsid, so the child has its own session and outlives
 // its starter's terminal. Every descriptor other than the child's standard input, output and
 // error is closed in the child, whether or not its owner marked it close-on-exec.
 #pragma once

@@ -6,7 +6,8 @@
 // updater has switched to (rolling it back when it fails).
 //
 // Its only outputs are the status record, its own "[supervisor]" lines in data/logs/bridge.log
-// (which is also the bridge's standard output and error), and the update result file.
+// (into which it also relays the bridge's standard output and error, keeping the log's limit
+// while the bridge runs), and the update result file.
 #pragma once
 
 #include <chrono>
