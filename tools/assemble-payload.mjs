@@ -12,8 +12,8 @@
 //                  launcher/brightledge-epos.exe, installed as bin/brightledge-epos.exe.
 //                  linux: for the Linux build of the installer: runtime/linux-x64-node.gz, a small
 //                  shell program that runs this computer's Node.js (installed as runtime/node, arch
-//                  "linux-x64", the Linux platform's machine type), and launcher/brightledge-epos,
-//                  installed as bin/brightledge-epos.
+//                  "linux-x64", the Linux platform's machine type), and launcher/brightledge-epos
+//                  (the launcher stripped of its symbols), installed as bin/brightledge-epos.
 //   --runtimes     real (default): the pinned Windows runtimes, fetched and checked by
 //                  node-runtimes.mjs (cache: --cache, $BL_RUNTIME_CACHE or $XDG_CACHE_HOME);
 //                  stub: tiny stand-in files instead, for fast tests (such a payload cannot run the
@@ -31,10 +31,12 @@
 // is named by exactly one src; the tool checks this, and every size and digest, before it
 // replaces --out.
 
+import { execFile } from 'node:child_process';
 import { createReadStream, createWriteStream, readFileSync } from 'node:fs';
 import { mkdir, readdir, rename, rm, stat, writeFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { pipeline } from 'node:stream/promises';
+import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { createGunzip, createGzip } from 'node:zlib';
 import { copyChecked, sha256File } from '../app/bridge/files.mjs';
@@ -42,6 +44,7 @@ import { fail, parseArgs, runMain } from './cli.mjs';
 import { byteOrder, manifestText, shippedFiles, VERSION_PATTERN } from './manifest.mjs';
 import { pinnedRuntime } from './node-runtimes.mjs';
 
+const execFileAsync = promisify(execFile);
 const repo = resolve(fileURLToPath(new URL('..', import.meta.url)));
 const USAGE = 'node tools/assemble-payload.mjs --out DIR --launcher FILE [--target windows|linux] ' +
   '[--runtimes real|stub] [--build-seq N] [--app-version V] [--app DIR] [--cache DIR] [--linux-runtime FILE]';
@@ -184,12 +187,27 @@ export async function assemblePayload({ out, launcher, target = 'windows', runti
 
     const launcherName = target === 'windows' ? 'brightledge-epos.exe' : 'brightledge-epos';
     const launcherSrc = `launcher/${launcherName}`;
-    const launcherSha = await copyChecked(launcher, join(partial, 'launcher', launcherName));
+    const launcherCopy = join(partial, 'launcher', launcherName);
+    let launcherSha;
+    let launcherSize = launcherInfo.size;
+    if (target === 'linux') {
+      // The Windows launcher is linked without symbols; the Linux build keeps its debugging
+      // symbols for the tests, so the copy that is installed is stripped here.
+      await mkdir(dirname(launcherCopy), { recursive: true });
+      try {
+        await execFileAsync('strip', ['--strip-all', '-o', launcherCopy, launcher]);
+      } catch (err) {
+        fail(`the launcher ${launcher} could not be stripped: ${err.stderr || err.message}`);
+      }
+      ({ sha256: launcherSha, size: launcherSize } = await sha256File(launcherCopy));
+    } else {
+      launcherSha = await copyChecked(launcher, launcherCopy);
+    }
     const manifest = manifestText({
       appVersion,
       buildSeq,
       files,
-      launcher: { path: `bin/${launcherName}`, size: launcherInfo.size, sha256: launcherSha, src: launcherSrc },
+      launcher: { path: `bin/${launcherName}`, size: launcherSize, sha256: launcherSha, src: launcherSrc },
     });
     await writeFile(join(partial, 'MANIFEST.json'), manifest);
     await verifyPayload(partial);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/file.h"
 #include "internal/base/result.h"
 
@@ -74,6 +75,8 @@ bool Exists(const std::string& path);
 // The same question with the system's answer: "stat(path): reason" when the status cannot be
 // read (NotFound() for an absent path).
 Result<void> FileStatus(const std::string& path);
+// The time the file was last written (links followed); the same error as FileStatus.
+Result<Clock::time_point> ModTime(const std::string& path);
 
 // Small helpers shared by the rest of the code.
 Result<void> MkdirAll(const std::string& path);  // 0755, with parents; an existing folder is fine

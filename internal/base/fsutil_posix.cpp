@@ -30,6 +30,13 @@ Result<void> FileStatus(const std::string& path) {
   return Ok();
 }
 
+Result<Clock::time_point> ModTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(osError("stat", path));
+  auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since));
+}
+
 bool IsDir(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -29,6 +29,15 @@ Result<void> FileStatus(const std::string& path) {
   return Ok();
 }
 
+Result<Clock::time_point> ModTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &d)) return Fail(osError("stat", path));
+  // 100 ns steps since 1601-01-01, which lies 11,644,473,600 s before the Unix epoch.
+  uint64_t ticks = (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  auto since = std::chrono::nanoseconds(int64_t(ticks) * 100) - std::chrono::seconds(11644473600LL);
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since));
+}
+
 bool IsDir(const std::string& path) {
   DWORD attrs = GetFileAttributesW(Widen(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);

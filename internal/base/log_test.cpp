@@ -47,6 +47,28 @@ TEST(LogWriter, TagRotationLimitAndFileAreTheWritersOwn) {
   }
 }
 
+// A log written for days (the supervisor's, with everything the print bridge prints) stays
+// within its limit while it is written, keeping one older file.
+TEST(LogWriter, SetsTheLogAsideAtTheLimitWhileItIsWritten) {
+  ScratchDir d;
+  const std::string path = d / "x.log";
+  const std::string line(99, 'b');
+  auto log = LogWriter::Open(path, 1000);
+  for (int i = 0; i < 100; ++i) {
+    log->Write(line + "\n");
+    log->Printf("line %03d", i);  // 19 + 2 + 8 + 2 = 31 bytes
+  }
+  log->Close();
+  const std::string now = ReadFile(path), old = ReadFile(path + ".old");
+  EXPECT_LE(now.size(), 1000u + 100u) << "past the limit by one write at most";
+  EXPECT_GT(old.size(), 1000u);
+  EXPECT_LE(old.size(), 1000u + 100u);
+  EXPECT_FALSE(FileExists(path + ".old.old")) << "one older file only";
+  // The newest line last, and every write whole at the start of each file.
+  EXPECT_EQ(now.substr(now.size() - 10), "line 099\r\n");
+  for (const std::string* text : {&now, &old}) EXPECT_TRUE(text->rfind(line + "\n", 0) == 0 || text->find("  line ") == 19) << *text;
+}
+
 TEST(LogWriter, RotateLogLeavesASmallOrMissingLogAlone) {
   ScratchDir d;
   RotateLog(d / "missing.log", 0);  // nothing to do, nothing reported

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "internal/base/fsutil.h"
 #include "internal/base/fstree.h"
 #include "internal/base/sha256.h"
 #include "internal/core/manifest.h"
@@ -16,12 +17,15 @@ namespace {
 
 using testing::ScratchDir;
 
+// The Linux launcher is stripped on the way in, so it must be a real program: this test program
+// stands in for it there.
 Result<Manifest> assemble(const ScratchDir& d, const std::string& target) {
-  testing::WriteFile(d / "launcher.bin", "launcher stand-in");
+  std::string launcher = target == "linux" ? SelfPath() : d / "launcher.bin";
+  if (target != "linux") testing::WriteFile(launcher, "launcher stand-in");
   SpawnOptions o;
   o.program = "node";
   o.args = {testing::SourceDir() + "/tools/assemble-payload.mjs", "--out", d / "payload", "--launcher",
-            d / "launcher.bin", "--target", target, "--runtimes", "stub"};
+            launcher, "--target", target, "--runtimes", "stub"};
   o.captureOutput = true;
   auto p = Process::Spawn(o);
   if (!p) return Fail(p.error());
@@ -77,6 +81,8 @@ TEST(AssembledPayload, LinuxListCarriesTheLinuxRuntime) {
   ASSERT_FALSE(files.empty());
   EXPECT_EQ(files.back().Path, "runtime/node");
   EXPECT_EQ(files.size(), FilesFor(*m, "win-x64").size() + 1);
+  EXPECT_EQ(m->Launcher.Path, "bin/brightledge-epos");
+  EXPECT_LT(m->Launcher.Size, FileSize(SelfPath()).value_or(0)) << "listed as stripped";
 }
 
 }  // namespace

@@ -58,4 +58,9 @@ std::unique_ptr<ProcessTable> SystemProcessTable();
 // joined by single blanks; none for a process that is gone or a zombie waiting for its parent.
 std::optional<std::string> ProcessCommandLine(int pid);
 
+// The full path of another process's program (UTF-8), for where its command line cannot be
+// read. Windows: QueryFullProcessImageNameW, which a 32-bit reader can ask of a 64-bit process
+// too. Linux: the target of /proc/N/exe. None for a process that is gone or refuses access.
+std::optional<std::string> ProcessProgram(int pid);
+
 }  // namespace bl

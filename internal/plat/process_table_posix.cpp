@@ -134,4 +134,14 @@ std::optional<std::string> ProcessCommandLine(int pid) {
   return p.cmdline;
 }
 
+std::optional<std::string> ProcessProgram(int pid) {
+  if (pid <= 0) return std::nullopt;
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::string target(4096, '\0');
+  ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size()) return std::nullopt;
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
 }  // namespace bl

@@ -348,6 +348,19 @@ class SystemTable final : public ProcessTable {
 
 std::optional<std::string> ProcessCommandLine(int pid) { return commandLine(pid, {}); }
 
+std::optional<std::string> ProcessProgram(int pid) {
+  Handle h{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid))};
+  if (!h.h) return std::nullopt;
+  // A process that has ended but is still held open by someone has no program any more.
+  DWORD code = 0;
+  if (!GetExitCodeProcess(h.h, &code) || code != STILL_ACTIVE) return std::nullopt;
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(h.h, 0, path.data(), &size)) return std::nullopt;
+  path.resize(size);
+  return Narrow(path);
+}
+
 std::unique_ptr<ProcessTable> SystemProcessTable() { return std::make_unique<SystemTable>(); }
 
 }  // namespace bl

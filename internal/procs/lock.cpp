@@ -1,6 +1,7 @@
 #include "internal/procs/lock.h"
 
 #include "internal/base/abspath.h"
+#include "internal/base/path.h"
 #include "internal/base/sha256.h"
 
 namespace bl {
@@ -11,5 +12,7 @@ std::string LockKey(const std::string& root) {
 }
 
 std::string LockName(const std::string& root) { return "Local\\BrightledgeEPOS-" + LockKey(root); }
+
+std::string LockFile(const std::string& root) { return Join(root, "data", "run", "supervisor.lock"); }
 
 }  // namespace bl

@@ -1,52 +1,61 @@
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "internal/base/fsutil.h"
+#include "internal/base/path.h"
 #include "internal/procs/lock.h"
 
 namespace bl {
 
 namespace {
 
-// The abstract address "\0BrightledgeEPOS-<key>": its length is exact (no terminator), and
-// bind and connect must pass the same length to mean the same name.
-struct LockAddress {
-  sockaddr_un addr{};
-  socklen_t len = 0;
-  std::string shown;  // "@BrightledgeEPOS-<key>", as the system's tools print abstract names
-};
+// An open file description lock over the whole file: it belongs to the opened file itself, not
+// to the process, so a second opening in the same process is refused like another process,
+// and closing some other descriptor of the file (a probe's) never lets it go.
+struct flock wholeFile(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  return l;
+}
 
-LockAddress lockAddress(const std::string& root) {
-  std::string name = LockName(root);
-  name.erase(0, name.find('\\') + 1);  // the part after "Local\"
-  LockAddress a;
-  a.addr.sun_family = AF_UNIX;
-  a.addr.sun_path[0] = '\0';
-  std::memcpy(a.addr.sun_path + 1, name.data(), name.size());  // 28 bytes, well inside sun_path
-  a.len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  a.shown = "@" + name;
-  return a;
+Error lockError(int err, const std::string& call, const std::string& path) {
+  return Error::FromCode(std::error_code(err, std::generic_category()), call + "(" + path + ")");
 }
 
 }  // namespace
 
 Result<LockResult> TryLock(const std::string& root) {
-  LockAddress a = lockAddress(root);
-  // A datagram socket that is bound and never read: nothing can queue up on it, and
-  // close-on-exec keeps children from holding the lock.
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(Error::Last("socket(" + a.shown + ")"));
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
+  const std::string path = LockFile(root);
+  if (auto made = MkdirAll(Dir(path)); !made) return Fail(made.error());
+  // 0600 and no links followed: another account can neither open the file to lock it (not
+  // even for a shared lock, which would block ours) nor point it elsewhere; only an account
+  // that can write the root's data\run can make a file of its own there. Close-on-exec keeps
+  // children from holding the lock.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (fd < 0) return Fail(lockError(errno, "open", path));
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
     int err = errno;
     close(fd);
-    if (err == EADDRINUSE) return LockResult{};
-    return Fail(Error::FromCode(std::error_code(err, std::generic_category()), "bind(" + a.shown + ")"));
+    return Fail(lockError(err, "fstat", path));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(lockError(EINVAL, "open", path));  // a folder or device planted in its place
+  }
+  if (st.st_uid == geteuid()) (void)fchmod(fd, 0600);  // a file left wider by hand is narrowed
+  struct flock l = wholeFile(F_WRLCK);
+  if (fcntl(fd, F_OFD_SETLK, &l) != 0) {
+    int err = errno;
+    close(fd);
+    if (err == EAGAIN || err == EACCES) return LockResult{};
+    return Fail(lockError(err, "fcntl(F_OFD_SETLK)", path));
   }
   auto once = std::make_shared<std::once_flag>();
   LockResult r;
@@ -56,12 +65,13 @@ Result<LockResult> TryLock(const std::string& root) {
 }
 
 bool IsLocked(const std::string& root) {
-  LockAddress a = lockAddress(root);
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const std::string path = LockFile(root);
+  // Opened for reading and only asked: the probe never takes the lock, so it can never make a
+  // TryLock fail, and a missing file means no holder.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  // Connecting a datagram socket only looks the name up: it succeeds exactly while a holder
-  // has it bound, sends nothing, and never takes the name, so it cannot block a TryLock.
-  bool held = connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) == 0;
+  struct flock l = wholeFile(F_WRLCK);
+  bool held = fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
   close(fd);
   return held;
 }

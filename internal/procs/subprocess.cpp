@@ -10,7 +10,8 @@ std::string ExitText(int code) { return code == 0 ? "<nil>" : "exit status " + s
 Result<void> CheckSpawnOptions(const SpawnOptions& o) {
   if (o.program.empty()) return Fail("exec: no command");
   const std::string what = "spawn(" + o.program + ")";
-  if (o.output && o.captureOutput) return Fail(what + ": an output file and captured output cannot both be given");
+  if (int(o.output != nullptr) + int(o.captureOutput) + int(bool(o.onOutput)) > 1)
+    return Fail(what + ": only one of an output file, captured output and an output function can be given");
   // The system's calls take NUL-terminated texts: a NUL would silently cut an argument short.
   auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
   bool nul = hasNul(o.program) || hasNul(o.dir);

@@ -5,13 +5,15 @@
 // trailing backslashes survive), the window hidden (SW_HIDE), and only the handles meant for
 // the child inherited (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so a detached child never keeps
 // the installer's log or the supervisor's lock.
-// POSIX: posix_spawn; Detached adds setsid, so the child has its own session and outlives
+// POSIX: posix_spawn (fork and exec for a child that ends with its starter, see SpawnOptions);
+// Detached adds setsid, so the child has its own session and outlives
 // its starter's terminal. Every descriptor other than the child's standard input, output and
 // error is closed in the child, whether or not its owner marked it close-on-exec.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +54,22 @@ struct SpawnOptions {
   // that prints a lot never blocks; complete once Wait() returned). Not with `output`.
   // A grandchild that keeps the streams open keeps Wait() waiting.
   bool captureOutput = false;
+  // Or hand standard output and error, piece by piece as they come, to this function, called
+  // on a reader thread (one call at a time), then once with an empty piece when the output
+  // ends; Wait() returns after that last call. Not with `output` or captureOutput.
+  std::function<void(std::string_view)> onOutput;
   // Standard input a pipe written with WriteInput(); otherwise the null device.
   bool pipeInput = false;
   Creation creation = Creation::ChildAttr;
+  // The child ends when this program ends, however it ends (a crash, a forced end). Windows:
+  // it is put, before it runs, into a job of this program's with kill-on-close, which the system
+  // closes with the program's last handle; the child's own children go into the job with it
+  // unless they break away. Where the job cannot take it (a job that forbids nesting, before
+  // Windows 8) it runs without. Linux: the parent-death signal SIGKILL is set in the child
+  // before it runs the program, and the child gives up when its parent is already gone by
+  // then. That signal follows the thread that started the child, so start such a child from
+  // a thread that lives as long as the child should.
+  bool endWithStarter = false;
 };
 
 // A started child. Wait, WaitFor and Terminate may be called from different threads (an

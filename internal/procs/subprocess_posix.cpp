@@ -9,6 +9,7 @@
 // the program, and a double fork would lose the exit status and Wait().
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -62,6 +63,7 @@ void reapInBackground(pid_t pid) {
 // dropped Process.
 struct Capture {
   std::string out;
+  std::function<void(std::string_view)> sink;  // set: the pieces go there instead
 };
 
 void readAll(int fd, std::shared_ptr<Capture> c) {
@@ -70,9 +72,13 @@ void readAll(int fd, std::shared_ptr<Capture> c) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    c->out.append(buf, static_cast<size_t>(n));
+    if (c->sink)
+      c->sink(std::string_view(buf, static_cast<size_t>(n)));
+    else
+      c->out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
+  if (c->sink) c->sink({});
 }
 
 // The caller's environment with the additions in place of same-named variables.
@@ -107,6 +113,105 @@ struct Fds {
     return f;
   }
 };
+
+// A bare name looked up in the caller's PATH, as posix_spawnp does; none when no folder has it.
+std::optional<std::string> lookPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// What the child of forkExec does with its standard streams: each one a descriptor of the
+// parent's to take over, or -1 for the null device.
+struct ChildStreams {
+  int in = -1, out = -1, err = -1;
+};
+
+// The child's side of forkExec: only calls that are safe between fork and exec in a program
+// with threads. Reports the errno of the step that failed through `report` and ends.
+[[noreturn]] void execChild(const char* program, char** argv, char** envp, const ChildStreams& io, const char* dir,
+                            bool newSession, pid_t parent, int report) {
+  auto fail = [report] {
+    int err = errno;
+    while (write(report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  };
+  // The signal comes when the thread that forked ends; a parent that ended before this call
+  // would never send it, so the child looks once more after setting it.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (getppid() != parent) _exit(127);
+  if (newSession && setsid() < 0) fail();
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) fail();
+  const int want[3] = {io.in < 0 ? null : io.in, io.out < 0 ? null : io.out, io.err < 0 ? null : io.err};
+  // dup2 onto the same number keeps that descriptor's close-on-exec: cleared by hand then.
+  for (int fd = 0; fd < 3; fd++)
+    if (want[fd] == fd ? fcntl(fd, F_SETFD, 0) < 0 : dup2(want[fd], fd) < 0) fail();
+  if (dir && chdir(dir) != 0) fail();
+  // Only the three standard streams reach the program; `report` is close-on-exec already and
+  // tells the parent about a failed exec until then.
+  if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
+    long max = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); fd++)
+      if (fd != report) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; sig++)
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, argv, envp);
+  fail();
+  _exit(127);
+}
+
+// Starts the child with fork and exec, for what posix_spawn cannot set up: the parent-death
+// signal. Gives 0 and the number, or the errno of the step that failed in the child.
+int forkExec(pid_t* pid, const std::string& program, char** argv, char** envp, const ChildStreams& io,
+             const std::string& dir, bool newSession) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  // Every signal blocked across the fork, so no handler of this program runs in the child
+  // before exec; the child unblocks them itself.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t child = fork();
+  if (child == 0)
+    execChild(program.c_str(), argv, envp, io, dir.empty() ? nullptr : dir.c_str(), newSession, parent, report[1]);
+  int forkErr = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return forkErr;
+  }
+  int childErr = 0;
+  ssize_t n;
+  while ((n = read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    int st;
+    while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
+    }
+    return childErr;
+  }
+  *pid = child;
+  return 0;
+}
 
 }  // namespace
 
@@ -235,7 +340,50 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
 
   Fds in, out;
   if (o.pipeInput && pipe2(in.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
-  if (o.captureOutput && pipe2(out.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
+  const bool piped = o.captureOutput || o.onOutput;
+  if (piped && pipe2(out.fd, O_CLOEXEC) != 0) return Fail(Error::Last("pipe"));
+
+  // The started child as a Process, with the parent's ends of its pipes.
+  auto adopt = [&](pid_t pid) -> Result<std::unique_ptr<Process>> {
+    auto impl = std::make_unique<Impl>();
+    impl->pid = pid;
+    impl->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // -1: an older kernel
+    if (o.pipeInput) {
+      close(in.take(0));
+      impl->inFd = in.take(1);
+    }
+    if (piped) {
+      close(out.take(1));
+      impl->capture = std::make_shared<Capture>();
+      impl->capture->sink = o.onOutput;
+      int rfd = out.take(0);
+      try {
+        impl->reader = std::thread(readAll, rfd, impl->capture);
+      } catch (const std::system_error&) {
+        close(rfd);  // the child then fails its writes; it is still ours to wait for
+      }
+    }
+    return std::unique_ptr<Process>(new Process(std::move(impl)));
+  };
+
+  pid_t pid = -1;
+  int rc = 0;
+  if (o.endWithStarter) {
+    std::string path = program;
+    if (bare) {
+      auto found = lookPath(program);
+      if (!found) return Fail(NotFoundOnPath(o.program, "$PATH"));
+      path = *found;
+    }
+    ChildStreams io;
+    if (o.pipeInput) io.in = in.fd[0];
+    if (piped) io.out = io.err = out.fd[1];
+    else if (o.output) io.out = io.err = static_cast<int>(o.output->Native());
+    char** envArg = o.env.empty() ? environ : envp.data();
+    rc = forkExec(&pid, path, argv.data(), envArg, io, o.dir, o.creation == Creation::Detached);
+    if (rc != 0) return Fail(codeError(rc, "exec(" + path + ")"));
+    return adopt(pid);
+  }
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -243,7 +391,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     posix_spawn_file_actions_adddup2(&fa, in.fd[0], 0);
   else
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (o.captureOutput) {
+  if (piped) {
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&fa, out.fd[1], 2);
   } else if (o.output) {
@@ -272,9 +420,8 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
   sigdelset(&all, SIGSTOP);
   posix_spawnattr_setsigdefault(&attr, &all);
 
-  pid_t pid = -1;
   char** envArg = o.env.empty() ? environ : envp.data();
-  int rc = bare ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), envArg)
+  rc = bare ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), envArg)
                 : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envArg);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -282,25 +429,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     if (bare && rc == ENOENT) return Fail(NotFoundOnPath(o.program, "$PATH"));
     return Fail(codeError(rc, "posix_spawn(" + program + ")"));
   }
-
-  auto impl = std::make_unique<Impl>();
-  impl->pid = pid;
-  impl->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // -1: an older kernel
-  if (o.pipeInput) {
-    close(in.take(0));
-    impl->inFd = in.take(1);
-  }
-  if (o.captureOutput) {
-    close(out.take(1));
-    impl->capture = std::make_shared<Capture>();
-    int rfd = out.take(0);
-    try {
-      impl->reader = std::thread(readAll, rfd, impl->capture);
-    } catch (const std::system_error&) {
-      close(rfd);  // the child then fails its writes; it is still ours to wait for
-    }
-  }
-  return std::unique_ptr<Process>(new Process(std::move(impl)));
+  return adopt(pid);
 }
 
 int Process::Pid() const { return impl_->pid; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -128,6 +129,14 @@ TEST(Spawn, BadOptionsAreRefusedBeforeAnythingStarts) {
   both.captureOutput = true;
   both.output = &*file;
   cases.push_back({"file and capture", both});
+  auto fileAndFunction = ChildOptions({"exit", "0"});
+  fileAndFunction.output = &*file;
+  fileAndFunction.onOutput = [](std::string_view) {};
+  cases.push_back({"file and output function", fileAndFunction});
+  auto captureAndFunction = ChildOptions({"exit", "0"});
+  captureAndFunction.captureOutput = true;
+  captureAndFunction.onOutput = [](std::string_view) {};
+  cases.push_back({"capture and output function", captureAndFunction});
   auto nul = ChildOptions({std::string("a\0b", 3)});
   cases.push_back({"NUL in an argument", nul});
   auto badName = ChildOptions({"exit", "0"});
@@ -213,6 +222,37 @@ TEST(Spawn, CapturesBothStreamsOfAnySize) {
   EXPECT_EQ(big.code, 0);
   EXPECT_EQ(big.out.size(), 3000000u);
   EXPECT_EQ(big.out.find_first_not_of('x'), std::string::npos);
+}
+
+// Output handed on as it comes (the supervisor's relay of the bridge's output into its log):
+// every byte of both streams, in order, then one empty piece, all before Wait returns; with or
+// without ending with the starter (two ways of starting on Linux).
+TEST(Spawn, HandsBothStreamsToTheOutputFunction) {
+  for (bool ending : {false, true}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"write", "out", "err"},
+                                                 std::vector<std::string>{"bulk", "3000000"}}) {
+      std::string got;
+      int ends = 0;
+      bool afterEnd = false;
+      auto o = ChildOptions(args);
+      o.endWithStarter = ending;
+      o.onOutput = [&](std::string_view piece) {
+        if (ends) afterEnd = true;
+        if (piece.empty()) ++ends;
+        got.append(piece);
+      };
+      auto p = Process::Spawn(o);
+      ASSERT_TRUE(p) << p.error().Text();
+      EXPECT_EQ((*p)->Wait().value_or(-1), 0);
+      EXPECT_EQ(ends, 1) << args[0];
+      EXPECT_FALSE(afterEnd) << args[0];
+      EXPECT_EQ((*p)->Output(), "") << "nothing kept besides";
+      if (args[0] == "write")
+        EXPECT_EQ(got, "out\nerr\n");
+      else
+        EXPECT_EQ(got, std::string(3000000, 'x'));
+    }
+  }
 }
 
 TEST(Spawn, InputPipeFeedsTheChild) {
@@ -327,6 +367,36 @@ TEST(Detached, OutlivesTheProcessThatStartedIt) {
   EXPECT_TRUE(Eventually([&] { return IsLocked(d.path()); })) << "the detached child did not run on";
   Kill(grandchild);
   EXPECT_TRUE(Eventually([&] { return !IsLocked(d.path()); }));
+}
+
+// A child started to end with its starter: the supervisor's print bridge, which must never
+// outlive a supervisor that was killed and so keep the port from the next one.
+TEST(EndWithStarter, TheChildEndsWhenItsStarterIsKilled) {
+  ScratchDir d;
+  auto o = ChildOptions({"spawn-ending", d.path()});
+  o.pipeInput = true;  // the starter waits on it
+  auto starter = Process::Spawn(o);
+  ASSERT_TRUE(starter) << starter.error().Text();
+  ASSERT_TRUE(Eventually([&] { return IsLocked(d.path()); })) << "the child runs";
+  ASSERT_TRUE((*starter)->Terminate());
+  EXPECT_TRUE((*starter)->Wait());
+  EXPECT_TRUE(Eventually([&] { return !IsLocked(d.path()); })) << "the child outlived its starter";
+}
+
+// The print bridge runs programs of its own (the printer tools); Node.js puts its children in
+// a job of its own, which must still work inside the starter's.
+TEST(EndWithStarter, TheChildCanStartProgramsOfItsOwn) {
+  const char* node = std::getenv("BL_TEST_NODE");
+  ASSERT_TRUE(node && *node) << "BL_TEST_NODE names the Node.js to run";
+  SpawnOptions o;
+  o.program = node;
+  o.args = {"-e",
+            "const r = require('child_process').spawnSync(process.execPath, ['-e', 'process.stdout.write(\"inner\")']);"
+            "process.stdout.write(String(r.status) + ' ' + r.stdout);"};
+  o.endWithStarter = true;
+  auto r = RunWith(o);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "0 inner");
 }
 
 }  // namespace

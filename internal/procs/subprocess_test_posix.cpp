@@ -1,17 +1,16 @@
 // POSIX-only behaviour of the process layer, and the POSIX side of the test helpers.
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "internal/base/path.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/testing/helpers.h"
 #include "tests/support/scratch.h"
@@ -27,13 +26,13 @@ std::string GetEnv(const std::string& name) {
 }
 
 std::function<void()> HoldInheritableLock(const std::string& root) {
-  std::string name = LockName(root).substr(6);  // after "Local\"
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path + 1, name.data(), name.size());
-  int fd = socket(AF_UNIX, SOCK_DGRAM, 0);  // deliberately without SOCK_CLOEXEC
+  std::filesystem::create_directories(ToPath(Dir(LockFile(root))));
+  int fd = open(LockFile(root).c_str(), O_RDWR | O_CREAT, 0600);  // deliberately without O_CLOEXEC
   EXPECT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())), 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
   return [fd] { close(fd); };
 }
 

@@ -71,13 +71,20 @@ std::optional<std::wstring> searchPath(const std::string& name) {
 
 struct Capture {
   std::string out;
+  std::function<void(std::string_view)> sink;  // set: the pieces go there instead
 };
 
 void readAll(HANDLE h, std::shared_ptr<Capture> c) {
   char buf[16384];
   DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) c->out.append(buf, n);
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+    if (c->sink)
+      c->sink(std::string_view(buf, n));
+    else
+      c->out.append(buf, n);
+  }
   CloseHandle(h);
+  if (c->sink) c->sink({});
 }
 
 // An inheritable duplicate of one of our handles, for one child.
@@ -86,6 +93,26 @@ Result<HANDLE> inheritableCopy(HANDLE h) {
   if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS))
     return Fail(Error::Last("DuplicateHandle"));
   return dup;
+}
+
+// The job of the children that end with this program: made once and never closed by the
+// program itself, so the system closes it when the program ends, however it ends, and
+// kill-on-close then ends every process still in it. Breakaway is allowed, so that a child can
+// still start a process of its own outside the job when it asks for that; the children's own
+// children stay in it otherwise (nested jobs of their own, such as Node.js makes, work beside).
+HANDLE starterJob() {
+  static HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);  // no security attributes: never inherited
+    if (!h) return h;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(h);
+      return HANDLE(nullptr);
+    }
+    return h;
+  }();
+  return job;
 }
 
 }  // namespace
@@ -134,7 +161,8 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   OwnedHandle nul, inRead, inWrite, outRead, outWrite, outCopy;
-  if (!o.pipeInput || (!o.output && !o.captureOutput)) {
+  const bool piped = o.captureOutput || o.onOutput;
+  if (!o.pipeInput || (!o.output && !piped)) {
     nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                         OPEN_EXISTING, 0, nullptr);
     if (nul.h == INVALID_HANDLE_VALUE) return Fail(Error::Last("open(NUL)"));
@@ -145,7 +173,7 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
     SetHandleInformation(inRead.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     childIn = inRead.h;
   }
-  if (o.captureOutput) {
+  if (piped) {
     if (!CreatePipe(&outRead.h, &outWrite.h, nullptr, 0)) return Fail(Error::Last("CreatePipe"));
     SetHandleInformation(outWrite.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     childOut = outWrite.h;
@@ -182,19 +210,31 @@ Result<std::unique_ptr<Process>> Process::Spawn(const SpawnOptions& o) {
   si.lpAttributeList = list;
 
   DWORD flags = static_cast<DWORD>(o.creation) | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  // A child that must end with this program is put into the job before it runs a single
+  // instruction, so that nothing it starts can escape by being quicker than the assignment.
+  HANDLE job = o.endWithStarter ? starterJob() : nullptr;
+  if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(app.c_str(), cmdline.data(), nullptr, nullptr, TRUE, flags,
                       env.empty() ? nullptr : env.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo,
                       &pi))
     return Fail(Error::Last("CreateProcessW(" + Narrow(app) + ")"));
+  if (job) {
+    // Refused only where this program already runs in a job that forbids nesting (before
+    // Windows 8): the child then runs as any other, since one that is not started at all helps
+    // nobody; a later starter can still end it by its number.
+    (void)AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+  }
   CloseHandle(pi.hThread);
 
   auto impl = std::make_unique<Impl>();
   impl->process = pi.hProcess;
   impl->pid = pi.dwProcessId;
   if (o.pipeInput) impl->in = inWrite.take();
-  if (o.captureOutput) {
+  if (piped) {
     impl->capture = std::make_shared<Capture>();
+    impl->capture->sink = o.onOutput;
     HANDLE r = outRead.take();
     try {
       impl->reader = std::thread(readAll, r, impl->capture);

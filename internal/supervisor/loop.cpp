@@ -1,13 +1,19 @@
 // The supervisor's cycle: one start of the print bridge per cycle, then watching it in turns.
 #include "internal/supervisor/loop.h"
 
+#include <cctype>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "internal/base/abspath.h"
 #include "internal/base/atomic.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/core/overlay.h"
 #include "internal/core/records.h"
+#include "internal/plat/process_table.h"
+#include "internal/procs/lock.h"
 
 namespace bl::supervisor {
 
@@ -21,14 +27,95 @@ std::string runtimeProgram(const std::string& releaseDir) {
   return Exists(exe) ? exe : Join(releaseDir, "runtime", "node");
 }
 
+std::string absolute(const std::string& p) { return AbsolutePath(p).value_or(p); }
+
+// The bridge's standard output and error, passed into the supervisor's log whole line by whole
+// line, so that its lines and the supervisor's never mix and the log's limit is kept while the
+// bridge runs. A line longer than kLongest goes in as it is, in parts; the end of the output
+// closes a last line that did not end.
+std::function<void(std::string_view)> relayInto(LogWriter& log) {
+  constexpr size_t kLongest = 16384;
+  auto pending = std::make_shared<std::string>();
+  return [&log, pending](std::string_view piece) {
+    if (piece.empty()) {
+      if (!pending->empty()) log.Write(*pending + "\n");
+      pending->clear();
+      return;
+    }
+    pending->append(piece);
+    size_t end = pending->rfind('\n');
+    if (end != std::string::npos) {
+      log.Write(std::string_view(*pending).substr(0, end + 1));
+      pending->erase(0, end + 1);
+    }
+    if (pending->size() > kLongest) {
+      log.Write(*pending);
+      pending->clear();
+    }
+  };
+}
+
+// Folds letter case where the system ignores it in paths (Windows).
+std::string foldPath(std::string s) {
+#ifdef _WIN32
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+  return s;
+}
+
+// Whether `text` holds <root>/releases/<id><tail> for a release id (no separator, blank or
+// quote in it), the root made absolute; `whole`: is exactly that path.
+bool namesReleasePath(const std::string& text, const std::string& root, const std::string& tail, bool whole) {
+  const std::string releases = foldPath(Join(absolute(root), "releases") + FromSlash("/"));
+  const std::string end = foldPath(FromSlash(tail));
+  const std::string line = foldPath(text);
+  for (size_t at = line.find(releases); at != std::string::npos; at = line.find(releases, at + 1)) {
+    size_t stop = line.find(end, at + releases.size());
+    if (stop == std::string::npos || (whole && (at != 0 || stop + end.size() != line.size()))) continue;
+    std::string id = line.substr(at + releases.size(), stop - at - releases.size());
+    if (!id.empty() && id.find_first_of(FromSlash("/") + " \"") == std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsRootsBridge(const std::string& cmdline, const std::string& root) {
+  return namesReleasePath(cmdline, root, "/bridge/print-bridge.mjs", false);
+}
+
+bool IsRootsRuntime(const std::string& program, const std::string& root) {
+  return namesReleasePath(program, root, "/runtime/node.exe", true) || namesReleasePath(program, root, "/runtime/node", true);
+}
 
 Loop::Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log)
     : root_(std::move(root)), layout_{root_}, opt_(options), log_(std::move(log)), delay_(options.firstDelay) {}
 
 void Loop::Run() {
+  endLeftBridge();
   while (cycle() == Next::Cycle) {
   }
+}
+
+void Loop::endLeftBridge() {
+  auto st = ReadStatus(root_);
+  if (!st || st->BridgePID < 5 || st->BridgePID == SelfPid()) return;
+  const int pid = st->BridgePID;
+  // Where the command line cannot be read (a 64-bit node.exe seen from this 32-bit program
+  // where the system lacks the query for it, as under Wine), the program tells instead: the
+  // runtime of one of this root's releases runs nothing but this root's bridge and its helpers.
+  auto isOurs = [&] {
+    if (auto cmdline = ProcessCommandLine(pid)) return IsRootsBridge(*cmdline, root_);
+    auto program = ProcessProgram(pid);
+    return program && IsRootsRuntime(*program, root_);
+  };
+  // The number may long since belong to another program: only this root's bridge is ended.
+  if (!isOurs()) return;
+  log_->Printf("ending the print bridge left running (pid %d)", pid);
+  Kill(pid);
+  // Its port is free once it is gone; the first start would otherwise find the port taken.
+  auto deadline = Steady::now() + opt_.leftBridgeWait;
+  while (isOurs() && Steady::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
 }
 
 bool Loop::waitOrStop(milliseconds d) {
@@ -61,6 +148,11 @@ Loop::Next Loop::cycle() {
 
   trial_.reset();
   healthPending_ = false;
+  // Checked here, between two runs of the bridge, when its updater cannot be writing a record.
+  if (auto aside = SetAsideUnreadablePending(root_); !aside)
+    log_->Printf("the update record does not read and could not be set aside: %s", aside.error().Text().c_str());
+  else if (*aside)
+    log_->Printf("the update record does not read; set aside as %s", Base(**aside).c_str());
   if (auto pending = ReadPending(root_)) {
     // A record for another release announced a switch that did not happen or was undone.
     if (pending->To != release) ClearPending(root_);
@@ -76,12 +168,15 @@ Loop::Next Loop::cycle() {
   int port = ReadState(root_).state.Port;
 
   SpawnOptions so;
-  so.program = runtimeProgram(live->dir);
-  so.args = {FromSlash("bridge/print-bridge.mjs")};
+  // Both paths absolute: the command line alone then tells which root a bridge belongs to.
+  so.program = absolute(runtimeProgram(live->dir));
+  so.args = {absolute(Join(live->dir, "bridge", "print-bridge.mjs"))};
   so.dir = live->dir;
   so.env = {{"BL_BRIDGE_PORT", std::to_string(port)}, {"BL_EPOS_ROOT", root_}, {"BL_EPOS_RELEASE", release}};
-  so.output = log_->file();
+  so.onOutput = relayInto(*log_);
   so.creation = ChildAttr();
+  // A supervisor that is killed takes its bridge with it, so the port is free for the next.
+  so.endWithStarter = true;
 
   auto startedAt = Clock::now();
   auto started = Steady::now();

@@ -18,6 +18,13 @@
 
 namespace bl::supervisor {
 
+// Whether a command line runs print-bridge.mjs of one of `root`'s releases (the root made
+// absolute; letter case ignored on Windows).
+bool IsRootsBridge(const std::string& cmdline, const std::string& root);
+// Whether a program's full path is the runtime of one of `root`'s releases
+// (<root>/releases/<id>/runtime/node.exe, or node on Linux).
+bool IsRootsRuntime(const std::string& program, const std::string& root);
+
 class Loop {
  public:
   Loop(std::string root, const Options& options, std::unique_ptr<LogWriter> log);
@@ -27,6 +34,11 @@ class Loop {
  private:
   enum class Next { Cycle, Stop };
 
+  // Ends the bridge that status.json names when it is still running and is this root's (its
+  // command line names print-bridge.mjs of one of the root's releases; where the command line
+  // cannot be read, its program is a release's runtime): one left by a supervisor
+  // that ended without ending it, which would keep the port from every bridge started here.
+  void endLeftBridge();
   Next cycle();
   // Watches one bridge run until it ends the cycle or Run; `sig` is the settings signature
   // taken just after the start.
@@ -45,7 +57,7 @@ class Loop {
   std::string root_;
   Layout layout_;
   Options opt_;
-  std::unique_ptr<LogWriter> log_;  // "[supervisor]" lines; the bridge writes its output into it
+  std::unique_ptr<LogWriter> log_;  // "[supervisor]" lines, and the bridge's output relayed into it
   milliseconds delay_;
   std::optional<Pending> trial_;  // the online update the present run is testing
   bool healthPending_ = false;    // a health outcome of the present trial is still to come

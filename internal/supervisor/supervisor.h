@@ -6,7 +6,8 @@
 // updater has switched to (rolling it back when it fails).
 //
 // Its only outputs are the status record, its own "[supervisor]" lines in data/logs/bridge.log
-// (which is also the bridge's standard output and error), and the update result file.
+// (into which it also relays the bridge's standard output and error, keeping the log's limit
+// while the bridge runs), and the update result file.
 #pragma once
 
 #include <chrono>
@@ -30,7 +31,8 @@ struct Options {
   milliseconds longRun{60000};       // a run longer than this resets the delay
   milliseconds trialGrace{20000};    // a trial record this far past its deadline fails untested
   milliseconds trialMinCheck{15000};  // least time a trial's health check gets
-  int64_t logRotateAbove = 2000000;  // bridge.log is set aside at start above this many bytes
+  milliseconds leftBridgeWait{5000};  // longest wait for a left-over bridge to end once killed
+  int64_t logRotateAbove = 2000000;  // bridge.log is set aside above this many bytes, at start and while it runs
   // Called with the length of every restart wait after the bridge stopped by itself or could
   // not be started, just before the wait begins. Lets tests follow the delays without timing them.
   std::function<void(milliseconds)> onRestartWait;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <regex>
+#include <thread>
 
+#include "internal/base/abspath.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/http_client.h"
 #include "internal/base/json.h"
@@ -15,9 +18,12 @@
 #include "internal/base/sha256.h"
 #include "internal/core/health.h"
 #include "internal/core/records.h"
+#include "internal/plat/process_table.h"
 #include "internal/procs/lock.h"
 #include "internal/procs/subprocess.h"
+#include "internal/supervisor/loop.h"
 #include "internal/supervisor/testing/till_root.h"
+#include "tests/support/std_path.h"
 
 namespace bl::supervisor {
 namespace {
@@ -249,6 +255,140 @@ TEST(Supervisor, RotatesTheLogOnlyAboveTheLimit) {
     EXPECT_EQ(FileSize(log + ".old").value_or(0), setAside ? size : 5) << size;
   }
   RotateLog(dir / "missing.log", Options{}.logRotateAbove);  // nothing to do, nothing reported
+}
+
+// The bridge's output goes into the log through the supervisor, so the log keeps its limit
+// while the bridge runs (any web page can make the bridge log a line per request) instead of
+// growing until the next start.
+TEST(Supervisor, SetsTheLogAsideAtTheLimitWhileTheBridgeRuns) {
+  LiveRoot r;
+  Options o;
+  o.logRotateAbove = 150;  // less than the start line and the bridge's first line together
+  r.Start(o);
+  const std::string log = r.layout().BridgeLog();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  ASSERT_TRUE(r.WaitUntil([&] { return (ReadFile(log) + ReadFile(log + ".old")).find(" listening on ") != std::string::npos; }));
+  r.Stop();
+  const std::string old = ReadFile(log + ".old"), now = ReadFile(log);
+  EXPECT_NE(old.find("  [supervisor] print bridge started"), std::string::npos) << old;
+  EXPECT_NE((old + now).find(" listening on http://127.0.0.1:" + std::to_string(r.port())), std::string::npos)
+      << "the bridge's own line, relayed whole";
+  EXPECT_EQ(r.Lines(), std::vector<std::string>{"print bridge stopped on request"}) << now;
+  EXPECT_LE(now.size(), 150u + 200u) << now;
+}
+
+TEST(Supervisor, ABridgeIsKnownByItsRootsReleaseInItsCommandLine) {
+  const std::string root = AbsolutePath("till").value_or("till");
+  const std::string script = Join(root, "releases", kA, "bridge", "print-bridge.mjs");
+  struct Case {
+    std::string cmdline;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"node " + script, true},
+      {"\"" + Join(root, "releases", kA, "runtime", "node.exe") + "\" \"" + script + "\"", true},
+      {"node " + Join(root + "2", "releases", kA, "bridge", "print-bridge.mjs"), false},  // another root
+      {"node " + FromSlash("bridge/print-bridge.mjs"), false},                          // no root at all
+      {"node " + Join(root, "releases", kA, "bridge", "other.mjs"), false},
+      {"node " + Join(root, "bridge", "print-bridge.mjs"), false},                      // not in a release
+      {"node " + Join(root, "releases", kA, "x", "bridge", "print-bridge.mjs"), false},  // deeper down
+      {"cat " + Join(root, "releases") + FromSlash("/ /bridge/print-bridge.mjs"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRootsBridge(c.cmdline, root), c.ours) << c.cmdline;
+  EXPECT_TRUE(IsRootsBridge("node " + script, "till")) << "a relative root is made absolute";
+}
+
+// Where a bridge's command line cannot be read, its program: a release's runtime of this root.
+TEST(Supervisor, ARuntimeIsKnownByItsRootsReleaseInItsPath) {
+  const std::string root = AbsolutePath("till").value_or("till");
+  struct Case {
+    std::string program;
+    bool ours;
+  };
+  const Case cases[] = {
+      {Join(root, "releases", kA, "runtime", "node.exe"), true},
+      {Join(root, "releases", kA, "runtime", "node"), true},
+      {Join(root + "2", "releases", kA, "runtime", "node.exe"), false},  // another root
+      {Join(root, "runtime", "node.exe"), false},                        // not in a release
+      {Join(root, "releases", kA, "x", "runtime", "node.exe"), false},   // deeper down
+      {Join(root, "releases", kA, "runtime", "node.exe.old"), false},
+      {Join(root, "releases", kA, "runtime", "other.exe"), false},
+      {FromSlash("/usr/bin/node"), false},
+      {Join(root, "releases", kA, "bridge", "x") + FromSlash("/") + Join(root, "releases", kA, "runtime", "node"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRootsRuntime(c.program, root), c.ours) << c.program;
+}
+
+// A bridge of this root left running by a supervisor that was killed before it could end it:
+// it holds the port, so no bridge this supervisor starts could ever serve.
+TEST(Supervisor, EndsTheBridgeThatAKilledSupervisorLeftRunning) {
+  LiveRoot r;
+  std::string release = r.layout().Release(kA);
+  SpawnOptions so;
+  so.program = AbsolutePath(Exists(Join(release, "runtime", "node.exe")) ? Join(release, "runtime", "node.exe")
+                                                                        : Join(release, "runtime", "node"))
+                   .value_or("");
+  so.args = {AbsolutePath(Join(release, "bridge", "print-bridge.mjs")).value_or("")};
+  so.dir = release;
+  so.env = {{"BL_BRIDGE_PORT", std::to_string(r.port())}, {"BL_EPOS_ROOT", r.root()}, {"BL_EPOS_RELEASE", kA}};
+  auto left = Process::Spawn(so);
+  ASSERT_TRUE(left) << left.error().Text();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  Status was;
+  was.Release = kA;
+  was.SupPID = 999999;
+  was.BridgePID = (*left)->Pid();
+  was.Port = r.port();
+  r.Write("data/run/status.json", EncodeStatus(was));
+
+  r.Start();
+  ASSERT_TRUE(r.WaitForLine("print bridge started")) << ReadFile(r.layout().BridgeLog());
+  EXPECT_EQ(r.Lines().front(), "ending the print bridge left running (pid " + std::to_string(was.BridgePID) + ")");
+  EXPECT_TRUE((*left)->WaitFor(10s)) << "the left bridge was ended";
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  auto now = ReadStatus(r.root());
+  ASSERT_TRUE(now);
+  EXPECT_NE(now->BridgePID, was.BridgePID);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(r.Count("print bridge started"), 1) << "the new bridge got the port and stays: " << ReadFile(r.layout().BridgeLog());
+  r.Stop();
+  (void)(*left)->Terminate();  // when the test failed: never leave it running
+  (void)(*left)->Wait();
+}
+
+// The program of a running process, which tells a bridge apart where its command line
+// cannot be read; none once it has ended.
+TEST(Supervisor, TellsTheProgramOfARunningProcess) {
+  const char* node = std::getenv("BL_TEST_NODE");
+  ASSERT_TRUE(node && *node);
+  auto p = Process::Spawn(SpawnOptions{.program = node, .args = {"-e", "setTimeout(() => {}, 60000)"}});
+  ASSERT_TRUE(p) << p.error().Text();
+  auto program = ProcessProgram((*p)->Pid());
+  ASSERT_TRUE(program);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::equivalent(ToPath(*program), ToPath(node), ec)) << *program << " " << ec.message();
+  const int pid = (*p)->Pid();
+  ASSERT_TRUE((*p)->Terminate());
+  ASSERT_TRUE((*p)->Wait());
+  p->reset();
+  EXPECT_FALSE(ProcessProgram(pid));
+}
+
+// Only this root's bridge: a number in status.json may belong to any program by now.
+TEST(Supervisor, LeavesAProcessThatIsNotTheRootsBridgeAlone) {
+  LiveRoot r;
+  auto other = Process::Spawn(SpawnOptions{.program = std::getenv("BL_TEST_NODE"), .args = {"-e", "setTimeout(() => {}, 60000) // print-bridge.mjs"}});
+  ASSERT_TRUE(other) << other.error().Text();
+  Status was;
+  was.BridgePID = (*other)->Pid();
+  r.Write("data/run/status.json", EncodeStatus(was));
+  r.Start();
+  ASSERT_TRUE(r.WaitHealthy(r.port()));
+  EXPECT_EQ(r.Count("ending the print bridge left running"), 0);
+  EXPECT_FALSE((*other)->WaitFor(0ms)) << "still running";
+  r.Stop();
+  (void)(*other)->Terminate();
+  (void)(*other)->Wait();
 }
 
 }  // namespace

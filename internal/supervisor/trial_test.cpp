@@ -2,6 +2,8 @@
 // updater, the live test of the new release, and its two ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
@@ -166,6 +168,25 @@ TEST(Trial, ARecordForAnotherReleaseIsRemovedWithoutAResult) {
   EXPECT_FALSE(r.Has("data/run/update-pending.json"));
   EXPECT_FALSE(r.Has("data/run/update-result.json"));
   EXPECT_EQ(r.Count("testing the new version"), 0);
+  r.Stop();
+}
+
+// A record that does not read would hold every later online update back: it is set aside
+// with a line, and the live release runs without a trial.
+TEST(Trial, ARecordThatDoesNotReadIsSetAside) {
+  SwitchedRoot r;
+  r.Write("data/run/update-pending.json", "{\"from\": \"" + kA + "\", \"to\"");  // cut off mid-write
+  r.Start();
+  ASSERT_TRUE(r.WaitForLine("print bridge started (release " + kB));
+  ASSERT_TRUE(r.WaitForLine("the update record does not read; set aside as update-pending.json."));
+  EXPECT_FALSE(r.Has("data/run/update-pending.json"));
+  auto names = ListDir(r.layout().Run()).value_or(std::vector<std::string>{});
+  auto aside = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("update-pending.json.", 0) == 0; });
+  ASSERT_NE(aside, names.end());
+  EXPECT_EQ(r.Read("data/run/" + *aside), "{\"from\": \"" + kA + "\", \"to\"") << "kept for a look";
+  EXPECT_EQ(r.Lines().front().find("the update record does not read"), 0u) << "before the bridge starts";
+  EXPECT_EQ(r.Count("testing the new version"), 0);
+  EXPECT_FALSE(r.Has("data/run/update-result.json"));
   r.Stop();
 }
 

@@ -48,6 +48,15 @@ std::optional<Pending> ReadPending(const std::string& root) {
   return DecodePending(*text);
 }
 
+Result<std::optional<std::string>> SetAsideUnreadablePending(const std::string& root) {
+  std::string path = Layout{root}.PendingFile();
+  auto text = ReadAll(path);
+  if (!text || DecodePending(*text)) return std::optional<std::string>{};
+  std::string aside = path + "." + LocalRunStamp() + ".bad";
+  if (auto moved = RenameRetry(path, aside); !moved) return Fail(moved.error());
+  return std::optional<std::string>{aside};
+}
+
 void ClearPending(const std::string& root) { (void)RemoveFile(Layout{root}.PendingFile()); }
 
 Clock::time_point Deadline(const Pending& p, Clock::time_point now) {

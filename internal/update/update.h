@@ -62,6 +62,12 @@ std::optional<Pending> ReadPending(const std::string& root);
 // Decoding alone, as ReadPending does it.
 std::optional<Pending> DecodePending(std::string_view text);
 
+// A trial record that is there but gives none with ReadPending would otherwise hold back every
+// online update (the updater refuses to start one while a record is there): it is renamed to
+// update-pending.json.<local YYYYMMDD-hhmmss>.bad beside itself. Gives the new path; none when
+// there is nothing to set aside (no file, or a record that reads); the rename's error.
+Result<std::optional<std::string>> SetAsideUnreadablePending(const std::string& root);
+
 // Removes the trial record; failures (an absent file included) are ignored.
 void ClearPending(const std::string& root);
 
@@ -98,8 +104,10 @@ struct RollbackOutcome {
 //     root/backups) whose backup copy still has its digest and differs from the root's file is
 //     copied back; the first copy error is kept and the rest still restored;
 //  3. current.json becomes the backup's saved copy when that is inside root/backups and decodes
-//     as a record naming `from`; otherwise {"release": from, "appVersion": fromVersion,
-//     "buildSeq": 0, "installedAt": ""}; written with AtomicWrite (0644);
+//     as a record naming `from`; otherwise a record of `from` with appVersion and buildSeq from
+//     releases/<from>/RELEASE.json (fromVersion and 0 where that cannot be read) and installedAt
+//     the time RELEASE.json was last written (empty where that cannot be read); written with
+//     AtomicWrite (0644);
 //  4. releases/<to> is removed when to differs from from (failure ignored).
 RollbackOutcome RollbackUpdate(const std::string& root, const Pending& p);
 

@@ -7,6 +7,7 @@
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/core/layout.h"
+#include "internal/core/manifest.h"
 #include "internal/update/update.h"
 
 namespace bl {
@@ -58,8 +59,11 @@ std::map<std::string, std::string> backupList(const std::string& dir) {
 }
 
 // The bytes for current.json: the backup's saved copy when it is a record of the previous
-// release, otherwise a record built from the trial record.
-std::string previousCurrent(const std::optional<std::string>& backup, const Pending& p) {
+// release; otherwise a record built from that release's own RELEASE.json, so that the build
+// number the updater compares against is the real one (a record with build 0 would make every
+// older signed build look like an update). The install time is when RELEASE.json was written,
+// which is when that release was put in place.
+std::string previousCurrent(const std::string& root, const std::optional<std::string>& backup, const Pending& p) {
   if (backup) {
     if (auto text = ReadAll(Join(*backup, "current.json"))) {
       if (auto j = ParseJSON(*text)) {
@@ -71,6 +75,14 @@ std::string previousCurrent(const std::optional<std::string>& backup, const Pend
   Current c;
   c.Release = p.From;
   c.AppVersion = p.FromVersion;
+  std::string release = Join(Layout{root}.Release(p.From), "RELEASE.json");
+  if (auto text = ReadAll(release)) {
+    if (auto m = DecodeManifest(*text)) {
+      if (!m->AppVersion.empty()) c.AppVersion = m->AppVersion;
+      c.BuildSeq = m->BuildSeq;
+    }
+  }
+  if (auto written = ModTime(release)) c.InstalledAt = UTCStamp(*written);
   return DumpCompact(CurrentJson(c));
 }
 
@@ -103,7 +115,7 @@ RollbackOutcome RollbackUpdate(const std::string& root, const Pending& p) {
     }
   }
 
-  if (auto w = AtomicWrite(l.CurrentFile(), previousCurrent(backup, p), 0644); !w) {
+  if (auto w = AtomicWrite(l.CurrentFile(), previousCurrent(root, backup, p), 0644); !w) {
     out.err = w.error();
     return out;
   }

@@ -1,16 +1,20 @@
 // The online-update hand-over: trial record, deadline, result, live release, rollback, pruning.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <regex>
 
 #include "internal/base/fsutil.h"
 #include "internal/base/json.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/core/layout.h"
+#include "internal/core/manifest.h"
 #include "internal/update/update.h"
 #include "tests/support/scratch.h"
 #include "tests/support/moments.h"
+#include "tests/support/std_path.h"
 
 namespace bl {
 namespace {
@@ -125,6 +129,35 @@ TEST(Result, WriteSetsTheTime) {
   EXPECT_GE(*written + 1us, before);
   EXPECT_LE(*written, std::chrono::system_clock::now());
   EXPECT_NE(text.back(), '\n');
+}
+
+TEST(Pending, OnlyARecordThatDoesNotReadIsSetAside) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"no record", nullptr, false},
+      {"a record that reads", R"({"from":"A","to":"B"})", false},
+      {"cut off", R"({"from":"A","to")", true},
+      {"no from", R"({"to":"B"})", true},
+      {"a wrong type", R"({"from":"A","to":"B","port":"x"})", true},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) {
+    ScratchDir root;
+    Layout l{root.path()};
+    if (c.text) WriteFile(l.PendingFile(), c.text);
+    auto aside = SetAsideUnreadablePending(root.path());
+    ASSERT_TRUE(aside) << c.name << ": " << aside.error().Text();
+    EXPECT_EQ(aside->has_value(), c.setAside) << c.name;
+    EXPECT_EQ(FileExists(l.PendingFile()), c.text && !c.setAside) << c.name;
+    if (!*aside) continue;
+    EXPECT_EQ(Dir(**aside), l.Run()) << c.name;
+    EXPECT_TRUE(std::regex_match(Base(**aside), std::regex(R"(update-pending\.json\.\d{8}-\d{6}\.bad)"))) << **aside;
+    EXPECT_EQ(ReadFile(**aside), c.text) << c.name;
+  }
 }
 
 // An install root with a previous release A, a new live release B, the venue's files and the
@@ -288,6 +321,31 @@ TEST(Rollback, BuildsCurrentWhenTheSavedOneIsNotThePreviousRecord) {
   EXPECT_FALSE(out.err);
   EXPECT_EQ(ReadFile(r.l.CurrentFile()), kBuiltCurrent) << "an empty backupDir";
   EXPECT_FALSE(FileExists(Join(r.l.Data(), "config.js")));
+}
+
+// Without a usable saved record the previous release's own RELEASE.json gives the build and the
+// install time: a record with build 0 would let the updater offer an older build as an update.
+TEST(Rollback, TakesTheBuildOfAPreviousReleaseWithoutASavedRecordFromItsReleaseFile) {
+  Root r;
+  ASSERT_TRUE(RemoveFile(Join(r.backup, "current.json")));
+  Manifest m;
+  m.Product = kProduct;
+  m.AppVersion = "0.8.2";
+  m.BuildSeq = 2026120101;
+  m.BuildID = "A";
+  m.Files = {FileEntry{.Path = "index.html", .Size = 1, .SHA256 = SHA256Hex("A"), .Src = "app/index.html"}};
+  std::string releaseFile = Join(r.l.Release("A"), "RELEASE.json");
+  WriteFile(releaseFile, EncodeManifest(m));
+  std::error_code ec;
+  std::filesystem::last_write_time(ToPath(releaseFile), std::chrono::file_clock::from_sys(at(2026, 12, 1, 10, 0, 0)), ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  Pending p = r.record();
+  p.FromVersion = "";  // the record's own version is only the last resort
+  auto out = RollbackUpdate(r.l.Root, p);
+  EXPECT_FALSE(out.err);
+  EXPECT_EQ(ReadFile(r.l.CurrentFile()),
+            R"({"release":"A","appVersion":"0.8.2","buildSeq":2026120101,"installedAt":"2026-12-01T10:00:00Z"})");
 }
 
 TEST(Rollback, ChangesNothingWhenItCannotPutThePreviousReleaseBack) {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { createPublicKey, verify } from 'node:crypto';
-import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { promisify } from 'node:util';
@@ -92,7 +92,9 @@ describe('payload assembly', () => {
 
   it('makes the Linux tree with one runtime, a launcher script for this computer\'s Node.js', async (t) => {
     const work = await tempDir(t);
-    await writeFile(join(work, 'launcher'), 'ELF placeholder');
+    // The Linux launcher is stripped on the way in, so it must be a real program: a small one of
+    // this computer's stands in.
+    await copyFile('/bin/true', join(work, 'launcher'));
     const out = join(work, 'data', 'linux');
     await tool('assemble-payload.mjs', ['--out', out, '--launcher', join(work, 'launcher'), '--target', 'linux', '--build-seq', '7']);
     const m = await verifyPayload(out);
@@ -101,6 +103,7 @@ describe('payload assembly', () => {
     assert.equal(gunzipSync(await readFile(join(out, 'runtime', 'linux-x64-node.gz'))).toString(), LINUX_NODE_SCRIPT);
     assert.equal(m.files.filter((e) => e.path.startsWith('runtime/')).length, 1);
     assert.deepEqual([m.launcher.path, m.launcher.src], ['bin/brightledge-epos', 'launcher/brightledge-epos']);
+    execFileSync(join(out, 'launcher', 'brightledge-epos')); // still runs once stripped
     const pkg = JSON.parse(await readFile(join(repo, 'app', 'package.json'), 'utf8'));
     assert.equal(m.buildId, `${pkg.version}-b7`);
   });

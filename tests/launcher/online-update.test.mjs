@@ -3,7 +3,7 @@
 // and keeps it or puts the previous release and the venue's files back.
 
 import assert from 'node:assert/strict';
-import { cp, readFile, rm, writeFile } from 'node:fs/promises';
+import { cp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import {
@@ -182,8 +182,11 @@ describe('trial records found by the supervisor', { concurrency: true }, () => {
     for (const rel of ['data/config.js', 'data/bridge.config.json']) {
       assert.equal(await readFile(join(root, ...rel.split('/')), 'utf8'), `{ "changed": "${rel}" }\n`, rel);
     }
+    // No saved record to put back: the previous release's own RELEASE.json gives its build and,
+    // by the time it was written, its install time (a build 0 would offer older builds).
     const cur = await current(root);
-    assert.deepEqual(cur, { release: OLD.id, appVersion: OLD.version, buildSeq: 0, installedAt: '' });
+    const written = (await stat(join(root, 'releases', OLD.id, 'RELEASE.json'))).mtime.toISOString().replace(/\.\d+Z$/, 'Z');
+    assert.deepEqual(cur, { release: OLD.id, appVersion: OLD.version, buildSeq: OLD.buildSeq, installedAt: written });
     assert.equal(await exists(join(root, 'releases', NEW.id)), false);
   });
 

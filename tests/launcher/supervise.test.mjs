@@ -2,7 +2,8 @@
 // request, the settings signature, the status record.
 
 import assert from 'node:assert/strict';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile, rm, stat } from 'node:fs/promises';
+import http from 'node:http';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { atomicWrite } from '../../app/bridge/files.mjs';
@@ -83,5 +84,34 @@ describe('supervise', { concurrency: true }, () => {
     assert.ok(await waitForLine(install.root, 'print bridge started', { n: 3, timeoutMs: 5000 }));
     assert.equal(await readFile(join(release, 'bridge', 'dojo.config.json'), 'utf8'), '{ "useMock": true }\n');
     assert.equal(await count(install.root, 'settings changed; restarting the print bridge'), 2);
+  });
+
+  // Any web page can send the bridge requests it refuses, as fast as it likes: the log the
+  // supervisor keeps stays within its limit (2,000,000 bytes, one .old besides) while both run.
+  it('20,000 refused requests leave bridge.log and its .old within the limit', { timeout: 120000 }, async (t) => {
+    const install = await makeInstall(t);
+    const sup = supervise(t, install.root);
+    assert.ok(await healthy(install.port));
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
+    t.after(() => agent.destroy());
+    const refused = () => new Promise((ok, reject) => {
+      const req = http.request({ host: '127.0.0.1', port: install.port, path: `/api/print?${'x'.repeat(180)}`, method: 'GET', agent,
+        headers: { origin: 'http://pages.example' } }, (res) => { res.resume(); res.on('end', () => ok(res.statusCode)); });
+      req.on('error', reject);
+      req.end();
+    });
+    for (let sent = 0; sent < 20000; sent += 200) {
+      const codes = await Promise.all(Array.from({ length: 200 }, refused));
+      assert.ok(codes.every((c) => c === 403), `refused: ${[...new Set(codes)]}`);
+    }
+    assert.ok(await healthy(install.port), 'the bridge still answers');
+    await requestStop(install.root);
+    assert.equal(await sup.exited, 0);
+    const log = join(install.root, 'data', 'logs', 'bridge.log');
+    const size = async (path) => (await stat(path).catch(() => ({ size: 0 }))).size;
+    const [now, old] = [await size(log), await size(`${log}.old`)];
+    assert.ok(now <= 2000000 + 20000, `bridge.log holds ${now} bytes`);
+    assert.ok(old <= 2000000 + 20000, `bridge.log.old holds ${old} bytes`);
+    assert.equal((await supervisorLines(install.root)).at(-1), 'print bridge stopped on request', 'the newest lines are in bridge.log');
   });
 });

@@ -15,6 +15,8 @@
 //                     or until standard input ends, then ends with 0; prints "not taken" and
 //                     ends with 3 when another holder has it; prints the error, ends with 2
 //   spawn-detached ROOT MS   starts "hold ROOT MS" of itself detached, prints its number
+//   spawn-ending ROOT  starts "hold ROOT 600000" of itself to end with it, then waits until
+//                     standard input ends
 // Unknown commands end with 64.
 #include <algorithm>
 #include <chrono>
@@ -96,6 +98,23 @@ int spawnDetached(const std::vector<std::string>& a) {
   return 0;
 }
 
+int spawnEnding(const std::vector<std::string>& a) {
+  if (a.size() < 2) return 64;
+  SpawnOptions o;
+  o.program = SelfPath();
+  o.args = {"hold", a[1], "600000"};
+  o.endWithStarter = true;
+  auto p = Process::Spawn(o);
+  if (!p) {
+    out(stdout, p.error().Text() + "\n");
+    return 2;
+  }
+  char buf[256];
+  while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& a) {
@@ -131,6 +150,8 @@ int Main(const std::vector<std::string>& a) {
     return hold(a);
   } else if (cmd == "spawn-detached") {
     return spawnDetached(a);
+  } else if (cmd == "spawn-ending") {
+    return spawnEnding(a);
   } else {
     return 64;
   }
