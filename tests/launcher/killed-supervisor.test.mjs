@@ -141,7 +141,7 @@ for (const wine of [false, true]) {
       const feed = await feedServer(t);
       const install = await makeInstall(t, { runtime, feedUrl: feed.url });
       const update = await buildUpdate(t, install, { version: '0.9.0', buildSeq: 2026123101 });
-      feed.serve(update);
+      feed.offer(update);
       const sup = supervise(t, install.root, { wine, env: TEST_FEED });
       assert.ok(await healthy(install.port, 90000), await bridgeLines(install.root));
       const [killed] = await supervisors(install.root);
