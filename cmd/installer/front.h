@@ -36,6 +36,11 @@ inline constexpr const char* kConfirmText =
     "anything goes wrong your previous version is put back automatically.\n\n"
     "The till will close for about a minute. Please finish any open orders first.\n\nContinue?";
 
+// Shows the usage listing: on standard output, or in a message box when the program has no
+// standard output to write to (a windowed program started from Explorer or a shortcut, where
+// nobody would see it). Returns once it has been read.
+void ShowHelp(const std::string& text);
+
 // The message shown when the run ends: Plain, each warning as a note, the backup folder after
 // a successful update or repair, the install log's folder after a failure.
 std::string FinishMessage(const engine::Result& r);

@@ -6,6 +6,8 @@
 
 namespace bl::installer {
 
+void ShowHelp(const std::string& text) { std::cout << text << std::flush; }
+
 std::unique_ptr<Front> newFront(bool silent) { return newTerminalFront(silent, std::cin, std::cout); }
 
 }  // namespace bl::installer

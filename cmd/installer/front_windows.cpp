@@ -258,4 +258,15 @@ std::unique_ptr<Front> newWindowFront(bool silent, const FrontOptions& o) {
 
 std::unique_ptr<Front> newFront(bool silent) { return newWindowFront(silent, {}); }
 
+void ShowHelp(const std::string& text) {
+  // A windowed program gets standard handles only from a caller that hands them over (a
+  // console, a redirection); otherwise they are absent or name nothing.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
+    DWORD wrote = 0;
+    if (WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr)) return;
+  }
+  MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 }  // namespace bl::installer

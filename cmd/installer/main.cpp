@@ -4,6 +4,7 @@
 
 #include "cmd/installer/front.h"
 #include "cmd/installer/options.h"
+#include "cmd/installer/result_file.h"
 #include "internal/base/path.h"
 #include "internal/engine/install.h"
 #include "internal/payload/embedded.h"
@@ -30,7 +31,7 @@ int Main(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   if (parsed.kind == ParseOutcome::Help) {
-    write(stdout, Usage(kProgram));
+    ShowHelp(Usage(kProgram));
     return kExitOK;
   }
   const Options& o = parsed.options;
@@ -43,11 +44,18 @@ int Main(const std::vector<std::string>& args) {
 
   auto payload = EmbeddedPayload(self, PayloadRoot());
   auto platform = MakePlatform();
+  // The root is settled here, as the engine would settle it, so that the result file lands
+  // in the same root and can say what was installed before the run.
+  const std::string root = o.root.empty() ? platform->DefaultRoot() : o.root;
+  RunRecord rec;
+  rec.started = Clock::now();
+  rec.checkOnly = o.check;
+  rec.releaseBefore = InstalledRelease(root);
 
   engine::Options eo;
   eo.FS = payload.get();
   eo.Platform = platform.get();
-  eo.Root = o.root;
+  eo.Root = root;
   eo.Port = o.port;
   eo.SourceDir = ownFolder;
   eo.NoLaunch = o.noLaunch;
@@ -55,9 +63,19 @@ int Main(const std::vector<std::string>& args) {
   eo.Check = o.check;
   eo.UI = front->UI();
   engine::Result r = engine::Install(engine::Context{}, std::move(eo));
+  const int status = r.OK ? kExitOK : kExitFailed;
+
+  // Before the final message box, so that the file is there even when nobody closes it. A
+  // failure to write it has nowhere to be reported: the log is closed and the run's outcome
+  // stands.
+  rec.ended = Clock::now();
+  rec.exitCode = status;
+  rec.releaseAfter = InstalledRelease(root);
+  rec.result = r;
+  (void)WriteRunRecord(root, rec);
 
   front->Finish(r);
-  return r.OK ? kExitOK : kExitFailed;
+  return status;
 }
 
 }  // namespace bl::installer

@@ -15,7 +15,8 @@ inline constexpr int kExitDeclined = 3;  // the person said no; nothing done, no
 
 // One installer run, in this order:
 //  1. parse `args` (without the program name); a parse error prints the parser's message and
-//     the usage listing on standard error (status 2); -h or -help prints the listing (status 0);
+//     the usage listing on standard error (status 2); -h, -help or /? shows the listing (status 0;
+//     in a message box when there is no standard output, ShowHelp);
 //  2. the installer's own folder: that of the running program, "." when it cannot be found;
 //  3. the front end (newFront with `silent`);
 //  4. unless silent, yes or check: the confirmation; no ends the run at once (status 3);

@@ -65,6 +65,17 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args) {
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
+    // The switches of the common Windows installer tools, which deployment tools and admins
+    // type out of habit: without them "/S" would end the options and the run would wait at
+    // its confirmation for ever. Only these exact forms; any other "/..." is a non-option.
+    if (a == "/S" || a == "/s") {
+      out.options.silent = true;
+      continue;
+    }
+    if (a == "/?") {
+      out.kind = ParseOutcome::Help;
+      return out;
+    }
     if (a.size() < 2 || a[0] != '-') break;  // first non-option ("-" alone included)
     size_t dashes = a[1] == '-' ? 2 : 1;
     if (dashes == 2 && a.size() == 2) break;  // "--": end of options
@@ -112,6 +123,7 @@ std::string Usage(const std::string& program) {
     if (d.type == Type::Text) u += " string";
     u += "\n    \t" + std::string(d.help) + "\n";
   }
+  u += "  /S\n    \tthe same as -silent\n  /?\n    \tthe same as -h\n";
   return u;
 }
 

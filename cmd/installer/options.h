@@ -3,7 +3,8 @@
 // Options take one or two leading dashes (-silent, --silent). A text or integer option takes
 // its value from the next argument or from "=value"; a flag is set by its name alone or by
 // "=true", cleared by "=false". Parsing stops at the first argument that is not an option
-// ("--" alone is consumed and also stops it); what follows is ignored.
+// ("--" alone is consumed and also stops it); what follows is ignored. "/S" (either case) is
+// -silent and "/?" is -h, as the common Windows installer tools spell them.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,15 @@ TEST(InstallerOptions, AcceptsEveryForm) {
       {{"-yes", "extra", "-quiet", "-port=x"}, {.yes = true}},
       {{"-yes", "--", "-silent"}, {.yes = true}},
       {{"-", "-silent"}, {}},
+      // The Windows installer tools' silent switch, in either case, among the other forms.
+      {{"/S"}, {.silent = true}},
+      {{"/s", "-no-launch"}, {.silent = true, .noLaunch = true}},
+      {{"-root", "C:\\Till", "/S", "-port=9000"}, {.silent = true, .root = "C:\\Till", .port = 9000}},
+      // Any other slash form is an ordinary argument that ends the options.
+      {{"/silent", "/S"}, {}},
+      {{"/S=false"}, {}},
+      {{"/Q", "-silent"}, {}},
+      {{"-yes", "x", "/S"}, {.yes = true}},
   };
   for (const auto& c : cases) {
     auto r = ParseOptions(c.args);
@@ -66,8 +75,10 @@ TEST(InstallerOptions, RefusesBadCommandLines) {
 }
 
 TEST(InstallerOptions, HelpAndUsage) {
-  for (const char* h : {"-h", "-help", "--help", "--h"}) EXPECT_EQ(ParseOptions({h}).kind, ParseOutcome::Help) << h;
+  for (const char* h : {"-h", "-help", "--help", "--h", "/?"}) EXPECT_EQ(ParseOptions({h}).kind, ParseOutcome::Help) << h;
   EXPECT_EQ(ParseOptions({"-silent", "-h", "-quiet"}).kind, ParseOutcome::Help);
+  EXPECT_EQ(ParseOptions({"/S", "/?", "-quiet"}).kind, ParseOutcome::Help);
+  EXPECT_EQ(ParseOptions({"x", "/?"}).kind, ParseOutcome::Run);
   std::string u = Usage("Brightledge-EPOS-Setup");
   for (const char* text : {"no questions, no window", "do not ask for confirmation", "look and report; change nothing",
                            "install folder (advanced)", "local port (advanced; leave unset for a real till)",

@@ -22,6 +22,7 @@ std::string Layout::PendingFile() const { return Join(Root, "data", "run", "upda
 std::string Layout::ResultFile() const { return Join(Root, "data", "run", "update-result.json"); }
 std::string Layout::Logs() const { return Join(Root, "data", "logs"); }
 std::string Layout::InstallLog() const { return Join(Root, "data", "logs", "install.log"); }
+std::string Layout::InstallResult() const { return Join(Root, "data", "logs", "install-result.json"); }
 std::string Layout::BridgeLog() const { return Join(Root, "data", "logs", "bridge.log"); }
 
 }  // namespace bl

@@ -26,6 +26,7 @@ struct Layout {
   std::string ResultFile() const;                    // R\data\run\update-result.json
   std::string Logs() const;                          // R\data\logs
   std::string InstallLog() const;                    // R\data\logs\install.log
+  std::string InstallResult() const;                 // R\data\logs\install-result.json
   std::string BridgeLog() const;                     // R\data\logs\bridge.log
 };
 

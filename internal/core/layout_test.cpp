@@ -39,6 +39,7 @@ const Op kOps[] = {
     {"ResultFile", [](const Layout& l) { return l.ResultFile(); }, "data/run/update-result.json"},
     {"Logs", [](const Layout& l) { return l.Logs(); }, "data/logs"},
     {"InstallLog", [](const Layout& l) { return l.InstallLog(); }, "data/logs/install.log"},
+    {"InstallResult", [](const Layout& l) { return l.InstallResult(); }, "data/logs/install-result.json"},
     {"BridgeLog", [](const Layout& l) { return l.BridgeLog(); }, "data/logs/bridge.log"},
 };
 

@@ -38,11 +38,13 @@ void body(run& r) {
   if (!m) {
     r.log->Printf("ERROR %s", m.error().Text().c_str());
     r.res.OK = false;
+    r.res.TechError = m.error().Text();
     r.res.Plain = kDamagedInstaller;
     return;
   }
   r.manifest = std::move(*m);
   r.res.Release = ReleaseID(r.manifest);
+  r.res.AppVersion = r.manifest.AppVersion;
   r.ui.Detail(std::string(kProduct) + " version " + r.manifest.AppVersion);
 
   if (Exists(r.layout.JournalFile())) {
@@ -59,6 +61,7 @@ void body(run& r) {
     // Abandoned exactly as a power cut would leave it: no rollback, the journal stays.
     r.res.OK = false;
     r.res.Plain = kStoppedPartWay;
+    r.res.TechError = done.error().Text();
     return;
   }
   r.res = r.fail(done.error());
@@ -80,6 +83,7 @@ Result Install(const Context&, Options opts) {
   run r(std::move(opts));
   if (auto made = MkdirAll(r.layout.Logs()); !made) {
     r.res.OK = false;
+    r.res.TechError = made.error().Text();
     r.res.Plain = std::string(kLogFolderRefused) + r.layout.Root + ". Please ask Brightledge for help.";
     return r.res;
   }
@@ -96,10 +100,12 @@ Result Install(const Context&, Options opts) {
   } catch (const std::exception& e) {
     r.log->Printf("PANIC %s", e.what());
     r.res.OK = false;
+    r.res.TechError = e.what();
     r.res.Plain = kUnexpected;
   } catch (...) {
     r.log->Printf("PANIC %s", "unknown exception");
     r.res.OK = false;
+    r.res.TechError = "unknown exception";
     r.res.Plain = kUnexpected;
   }
   r.log->Close();

@@ -124,11 +124,13 @@ struct Result {
   std::string Mode;         // ModeText of the mode; "check:" + that for a check-only run
   InstallMode Kind = InstallMode::New;  // the mode itself, for comparing (a check run's too)
   std::string Release;      // the payload's release id (also when unpacked under a suffixed name)
+  std::string AppVersion;   // the payload's app version (empty when its contents list was unusable)
   bool RolledBack = false;  // a rollback was attempted after a failure
   bool Restored = false;    // and it put everything back: the previous version runs again
   std::string Root;         // the install root used
   std::string BackupDir;    // this run's backup folder
   std::string Plain;        // the one sentence for venue staff
+  std::string TechError;    // the failure's technical text, as logged after "ERROR"; empty on success
   std::vector<std::string> Warnings;
   std::string LogFile;  // data/logs/install.log under the root
 };

@@ -34,6 +34,7 @@ engine::Result run::fail(const Error& err) {
   const std::string sentence = err.PlainText().value_or("Something went wrong.");
   log->Printf("ERROR %s", err.Text().c_str());
   res.OK = false;
+  res.TechError = err.Text();
 
   // The journal on disk, not this run's progress, says whether the root is being changed: a
   // journal that an earlier recovery could not clear counts too.
