@@ -54,6 +54,54 @@ class RangeReader : public ReadCloser {
   uint64_t left_;
 };
 
+uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool trailerAt(File& f, uint64_t end, unsigned char (&trailer)[kPayloadTrailer]) {
+  return end >= kPayloadTrailer && readAt(f, end - kPayloadTrailer, reinterpret_cast<char*>(trailer), kPayloadTrailer) &&
+         std::memcmp(trailer, kPayloadMagic, sizeof kPayloadMagic) == 0;
+}
+
+// Where a signed program's certificate table begins: the file offset that the security entry
+// of its PE data directory names (0 when the file is no PE image or is not signed). Code
+// signing appends the table after everything else in the file, so the payload's trailer then
+// stands just before it.
+uint64_t certificateTable(File& f, uint64_t fileSize) {
+  unsigned char mz[64];
+  if (fileSize < sizeof mz || !readAt(f, 0, reinterpret_cast<char*>(mz), sizeof mz) || mz[0] != 'M' || mz[1] != 'Z')
+    return 0;
+  const uint64_t pe = le32(mz + 0x3c);
+  // The PE signature, the 20-byte file header and the optional header up to the end of its
+  // fifth data-directory entry (at most 112 + 5 * 8 bytes, for PE32+).
+  unsigned char h[4 + 20 + 112 + 5 * 8];
+  if (pe > fileSize || fileSize - pe < sizeof h || !readAt(f, pe, reinterpret_cast<char*>(h), sizeof h)) return 0;
+  if (std::memcmp(h, "PE\0\0", 4) != 0) return 0;
+  const unsigned char* opt = h + 24;
+  const unsigned magic = opt[0] | opt[1] << 8;
+  size_t countAt = 0, dirs = 0;
+  if (magic == 0x10b) countAt = 92, dirs = 96;        // PE32
+  else if (magic == 0x20b) countAt = 108, dirs = 112;  // PE32+
+  else return 0;
+  if (le32(opt + countAt) < 5) return 0;
+  const uint64_t at = le32(opt + dirs + 4 * 8), size = le32(opt + dirs + 4 * 8 + 4);
+  if (at == 0 || size == 0 || at > fileSize || size > fileSize - at) return 0;
+  return at;
+}
+
+// The end of the payload: the file's end, or for a signed program the start of its
+// certificate table less the zero bytes that align the table to 8 bytes. 0 when no trailer
+// stands at either place.
+uint64_t payloadEnd(File& f, uint64_t fileSize, unsigned char (&trailer)[kPayloadTrailer]) {
+  if (trailerAt(f, fileSize, trailer)) return fileSize;
+  const uint64_t cert = certificateTable(f, fileSize);
+  if (cert < kPayloadTrailer) return 0;
+  for (uint64_t end = cert; end + 8 > cert && end >= kPayloadTrailer; --end) {
+    if (trailerAt(f, end, trailer)) return end;
+    char pad = 1;
+    if (!readAt(f, end - 1, &pad, 1) || pad != 0) return 0;
+  }
+  return 0;
+}
+
 // The archive file opened for reading; the error names it as the archive's errors always have.
 Result<File> openArchive(const std::string& path) {
   auto f = File::OpenRead(path);
@@ -73,11 +121,10 @@ Result<std::shared_ptr<PayloadArchive>> PayloadArchive::OpenFile(const std::stri
   if (fileSize < kPayloadTrailer) return fail("no payload attached");
 
   unsigned char trailer[kPayloadTrailer];
-  if (!readAt(*f, fileSize - kPayloadTrailer, reinterpret_cast<char*>(trailer), kPayloadTrailer))
-    return fail("cannot read the trailer");
-  if (std::memcmp(trailer, kPayloadMagic, sizeof kPayloadMagic) != 0) return fail("no payload attached");
+  const uint64_t end = payloadEnd(*f, fileSize, trailer);
+  if (end == 0) return fail("no payload attached");
   uint64_t indexOffset = le64(trailer + 16), indexLen = le64(trailer + 24);
-  uint64_t dataEnd = fileSize - kPayloadTrailer;
+  uint64_t dataEnd = end - kPayloadTrailer;
   if (indexOffset > dataEnd || indexLen > dataEnd - indexOffset || indexLen > (64u << 20))
     return fail("the index lies outside the file");
 

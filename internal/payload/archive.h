@@ -4,6 +4,11 @@
 //
 //   [program image][file data ...][index: compact JSON][trailer: 32 bytes]
 //
+// A signed program has its certificate table after all that (code signing appends it, with
+// up to 7 zero bytes before it for alignment): the trailer is then found just before the
+// table that the PE security directory names, so that the payload is embedded first and the
+// whole file signed afterwards.
+//
 // index:   {"files":[{"path":"data/windows/MANIFEST.json","offset":N,"size":M}, ...]}
 //          offsets are absolute positions in the file; paths are "/"-separated.
 // trailer: 16 bytes magic "BLEPOS-PAYLOAD\x00\x01", then the index's absolute offset and its

@@ -101,6 +101,67 @@ TEST(PayloadArchive, RefusesDamagedOrHostileFiles) {
   }
 }
 
+// A program image with a PE header whose security directory entry can be set: e_lfanew, the
+// signature, a zero file header, and an optional header (PE32 or PE32+) with 16 directories.
+std::string peImage(bool pe32plus) {
+  std::string img(64, '\0');
+  img[0] = 'M', img[1] = 'Z', img[0x3c] = 64;
+  img += std::string("PE\0\0", 4) + std::string(20, '\0');
+  std::string opt(pe32plus ? 112 : 96, '\0');
+  opt[0] = 0x0b, opt[1] = pe32plus ? 0x02 : 0x01;
+  opt[pe32plus ? 108 : 92] = 16;
+  return img + opt + std::string(16 * 8, '\0');
+}
+// Sets the security entry (file offset and size of the certificate table) of a peImage.
+void setSecurity(std::string& file, bool pe32plus, uint32_t at, uint32_t size) {
+  const size_t entry = 64 + 24 + (pe32plus ? 112 : 96) + 4 * 8;
+  for (int i = 0; i < 4; ++i) file[entry + i] = char(at >> (8 * i)), file[entry + 4 + i] = char(size >> (8 * i));
+}
+
+// What code signing does to the installer: the certificate table after the payload, aligned to
+// 8 bytes with zeros, and named by the security directory.
+TEST(PayloadArchive, FindsThePayloadOfASignedProgram) {
+  const std::string cert = "certificate-table-bytes";
+  struct Case {
+    const char* name;
+    bool pe32plus;
+    size_t pad;
+    char padByte;
+    int64_t shiftTable;  // moves the recorded table start away from the real one
+    bool reads;
+  } cases[] = {
+      {"PE32, aligned already", false, 0, 0, 0, true},
+      {"PE32, 3 bytes of alignment", false, 3, 0, 0, true},
+      {"PE32, 7 bytes of alignment", false, 7, 0, 0, true},
+      {"PE32+, 5 bytes of alignment", true, 5, 0, 0, true},
+      {"padding that is not zeros", false, 4, 'x', 0, false},
+      {"more than alignment before the table", false, 8, 0, 0, false},
+      {"a table named past the file's end", false, 0, 0, 1000, false},
+      {"a table named inside the payload", false, 0, 0, -20, false},
+  };
+  for (const auto& c : cases) {
+    std::string f = archive(peImage(c.pe32plus), {{"data/windows/MANIFEST.json", "{\"signed\":1}"}});
+    f += std::string(c.pad, c.padByte);
+    const size_t table = f.size();
+    f += cert;
+    setSecurity(f, c.pe32plus, uint32_t(int64_t(table) + c.shiftTable), uint32_t(cert.size()));
+    ScratchDir d;
+    testing::WriteFile(d / "setup.exe", f);
+    auto a = PayloadArchive::OpenFile(d / "setup.exe");
+    if (!c.reads) {
+      ASSERT_FALSE(a) << c.name;
+      EXPECT_NE(a.error().Text().find("no payload attached"), std::string::npos) << c.name << ": " << a.error().Text();
+      continue;
+    }
+    ASSERT_TRUE(a) << c.name << ": " << a.error().Text();
+    EXPECT_EQ(SubTree(*a, "data/windows").ReadFile("MANIFEST.json").value(), "{\"signed\":1}") << c.name;
+  }
+  // An unsigned PE program with its payload at the end reads as before.
+  ScratchDir d;
+  testing::WriteFile(d / "setup.exe", archive(peImage(false), {{"a", "1"}}));
+  EXPECT_TRUE(PayloadArchive::OpenFile(d / "setup.exe")) << "unsigned";
+}
+
 // The installer's view: this build's tree when the archive opens; otherwise a tree whose every
 // read names why, so that the engine can report the file as damaged.
 TEST(EmbeddedPayload, GivesThisBuildsTreeOrTheReasonItCannot) {
