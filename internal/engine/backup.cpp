@@ -106,38 +106,7 @@ Result<void> run::prepare() {
 }
 
 StopReport run::stopAll(int p, const std::string& prof) {
-  const engine::Timing& t = opts.timing;
-  StopReport rep;
-  if (isLocked()) {
-    (void)AtomicWrite(layout.StopFile(), "stop", 0644, t.renames);
-    bool held = true;
-    for (int i = 0; i < t.lockPolls; ++i) {
-      if (!isLocked()) {
-        held = false;
-        break;
-      }
-      sleepFor(t.lockPollEvery);
-    }
-    if (held) {
-      if (auto st = ReadStatus(layout.Root)) {
-        kill(st->BridgePID);
-        kill(st->SupPID);
-      }
-      sleepFor(t.afterKill);
-      rep.lockStillHeld = isLocked();
-    }
-  }
-  (void)plat.StopEverything(layout, prof, legacy);
-  (void)RemoveFile(layout.StopFile());
-  rep.portFree = false;
-  for (int i = 0; i < t.portPolls; ++i) {
-    if (portFree(p)) {
-      rep.portFree = true;
-      break;
-    }
-    sleepFor(t.portPollEvery);
-  }
-  return rep;
+  return StopAll(plat, layout, p, prof, legacy, opts.timing, opts.probes);
 }
 
 Result<void> run::closeTill() {
@@ -208,6 +177,7 @@ Result<void> run::backup(const std::string& dir) {
   const std::string shortcuts = Join(dir, "shortcuts");
   if (auto ok = MkdirAll(shortcuts); !ok) return ok;
   if (auto ok = plat.BackupShortcuts(shortcuts); !ok) return ok;
+  if (auto ok = plat.BackupUninstallEntry(shortcuts); !ok) return ok;
 
   // Written last: its presence is what marks the backup complete and checked.
   Json desc = Json::object();

@@ -20,18 +20,13 @@
 #include "internal/engine/install.h"
 #include "internal/engine/journal.h"
 #include "internal/engine/platform.h"
+#include "internal/engine/stop_all.h"
 
 namespace bl {
 
 // The engine's error form: the sentence for venue staff in front of the technical error.
 // Its text is "plain (tech)"; unwrapping it yields tech. Every failure a step reports is one.
 Error pe(std::string plain, Error tech);
-
-// What stopping found, for step 3 to judge (the rollback ignores it).
-struct StopReport {
-  bool lockStillHeld = false;  // the supervisor's lock survived the request and the kills
-  bool portFree = true;        // the till's port was free at the last test
-};
 
 class run {
  public:
@@ -59,8 +54,8 @@ class run {
   Result<void> prepare();
   // Step 3.
   Result<void> closeTill();
-  // Asks the supervisor to stop (killing it and its bridge when it does not), closes the
-  // till window and an older till, and waits for the port. Never fails by itself.
+  // StopAll with this run's platform, root, older till, durations and probes (the rollback
+  // ignores its report).
   StopReport stopAll(int port, const std::string& profile);
   // Step 4.
   Result<void> makeBackup();
@@ -79,6 +74,8 @@ class run {
   Result<void> writeDefaultBridgeConfig(const std::string& releaseDir);
   Result<void> switchOver();
   Result<void> installLauncher();
+  // The new release and the launcher on disk, in KiB (rounded up), for the uninstall entry.
+  uint64_t installedKB() const;
   Result<void> startAndTest();
   void finish();
   void prune(const std::set<std::string>& keep);
@@ -91,10 +88,7 @@ class run {
   // DecodeJournal, and the backup folder it names must lie inside this root's backups.
   Result<Journal> decodeJournal(std::string_view text) const;
 
-  // The probes with their real defaults filled in.
-  bool isLocked() const;
-  bool portFree(int port) const;
-  void kill(int pid) const;
+  // The live check, the real one unless a probe replaces it.
   Result<void> healthCheck(const std::vector<FileEntry>& files, const std::string& release, int port,
                            std::chrono::milliseconds limit) const;
 
