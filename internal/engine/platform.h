@@ -25,6 +25,7 @@ struct LegacyInstall {
 // What the entry in the system's list of installed programs says of the installed release.
 struct UninstallInfo {
   std::string version;  // the app version
+  std::string release;  // the release id (the app version and its build)
   uint64_t sizeKB = 0;  // the release and the launcher on disk, in KiB (1024 bytes)
 };
 

@@ -161,7 +161,7 @@ Result<void> run::switchOver() {
 
   if (auto ok = plat.SetupShortcuts(layout, browser.path); !ok)
     return Fail(pe("The shortcut and start-up entries could not be created.", ok.error()));
-  if (auto ok = plat.WriteUninstallEntry(layout, {manifest.AppVersion, installedKB()}); !ok)
+  if (auto ok = plat.WriteUninstallEntry(layout, {manifest.AppVersion, ReleaseID(manifest), installedKB()}); !ok)
     return Fail(pe("Brightledge EPOS could not be added to the list of installed programs.", ok.error()));
 
   if (opts.AfterSwitch) {

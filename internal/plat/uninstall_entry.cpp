@@ -23,6 +23,7 @@ std::vector<EntryValue> WindowsUninstallValues(const std::string& root, const st
   return {
       text("DisplayName", kProduct),
       text("DisplayVersion", info.version),
+      text("ReleaseId", info.release),
       text("Publisher", kPublisher),
       text("InstallLocation", root),
       text("DisplayIcon", exe + ",0"),

@@ -36,7 +36,8 @@ struct EntryValue {
 };
 
 // The key's values for the root (absolute) and its launcher `exe`, in this order:
-// DisplayName "Brightledge EPOS", DisplayVersion, Publisher "Brightledge", InstallLocation
+// DisplayName "Brightledge EPOS", DisplayVersion (the app version), ReleaseId (the release id,
+// which tells two builds of one app version apart), Publisher "Brightledge", InstallLocation
 // (the root), DisplayIcon ("<exe>,0"), EstimatedSize (KiB), UninstallString
 // ("<exe>" uninstall --root <root>, the root quoted by the MSVC rules), QuietUninstallString
 // (the same and --silent), InstallDate (YYYYMMDD, local), NoModify 1, NoRepair 1.

@@ -37,6 +37,7 @@ std::string LinuxUninstallEntryText(const std::string& root, const std::string& 
                  {
                      {"X-Brightledge-DisplayName", kProduct},
                      {"X-Brightledge-DisplayVersion", info.version},
+                     {"X-Brightledge-ReleaseId", info.release},
                      {"X-Brightledge-Publisher", kPublisher},
                      {"X-Brightledge-InstallLocation", root},
                      {"X-Brightledge-EstimatedSize", std::to_string(info.sizeKB)},

@@ -30,10 +30,11 @@ TEST(UninstallEntry, WindowsValuesInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
     const std::string exe = std::string(c.root) + "\\bin\\brightledge-epos.exe";
-    auto v = WindowsUninstallValues(c.root, exe, {"0.9.0", 123456}, "20270101");
+    auto v = WindowsUninstallValues(c.root, exe, {"0.9.0", "0.9.0-b2027010101", 123456}, "20270101");
     const std::vector<EntryValue> want{
         {"DisplayName", "Brightledge EPOS", std::nullopt},
         {"DisplayVersion", "0.9.0", std::nullopt},
+        {"ReleaseId", "0.9.0-b2027010101", std::nullopt},
         {"Publisher", "Brightledge", std::nullopt},
         {"InstallLocation", c.root, std::nullopt},
         {"DisplayIcon", exe + ",0", std::nullopt},
@@ -47,7 +48,7 @@ TEST(UninstallEntry, WindowsValuesInTheirOrder) {
     EXPECT_EQ(v, want);
   }
   // A size beyond what the value holds is given as the largest it can.
-  EXPECT_EQ(WindowsUninstallValues("C:\\T", "C:\\T\\bin\\l.exe", {"1", uint64_t(1) << 40}, "")[5].number, UINT32_MAX);
+  EXPECT_EQ(WindowsUninstallValues("C:\\T", "C:\\T\\bin\\l.exe", {"1", "1-b1", uint64_t(1) << 40}, "")[6].number, UINT32_MAX);
 }
 
 TEST(UninstallEntry, SavedValuesComeBackOrAreRefused) {
@@ -91,19 +92,19 @@ TEST(UninstallEntry, WrittenSavedRestoredAndRemovedForItsRootOnly) {
   // A backup made when there was no entry puts back none.
   EXPECT_EQ(EntryNow(), std::nullopt);
   ASSERT_TRUE(plat->BackupUninstallEntry(dir / "b1"));
-  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.8.2", 2048}));
+  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.8.2", "0.8.2-b2026122002", 2048}));
   const auto first = EntryNow();
   ASSERT_TRUE(first);
-  for (const std::string& want : std::vector<std::string>{"0.8.2", "2048", mine.Root, "uninstall", "--silent", "Brightledge"})
+  for (const std::string& want : std::vector<std::string>{"0.8.2", "0.8.2-b2026122002", "2048", mine.Root, "uninstall", "--silent", "Brightledge"})
     EXPECT_NE(first->find(want), std::string::npos) << want << " in\n" << *first;
   ASSERT_TRUE(plat->RestoreUninstallEntry(dir / "b1"));
   EXPECT_EQ(EntryNow(), std::nullopt);
 
   // A backup of an entry puts exactly that back over a newer one.
-  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.8.2", 2048}));
+  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.8.2", "0.8.2-b2026122002", 2048}));
   const auto before = EntryNow();
   ASSERT_TRUE(plat->BackupUninstallEntry(dir / "b2"));
-  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.9.0", 4096}));
+  ASSERT_TRUE(plat->WriteUninstallEntry(mine, {"0.9.0", "0.9.0-b2027010101", 4096}));
   EXPECT_NE(EntryNow(), before);
   ASSERT_TRUE(plat->RestoreUninstallEntry(dir / "b2"));
   EXPECT_EQ(EntryNow(), before);
