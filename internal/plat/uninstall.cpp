@@ -55,6 +55,11 @@ std::string UninstallQuestion(const Layout& l, bool removeData) {
 
 UninstallOutcome Uninstall(Platform& plat, const Layout& l, const UninstallOptions& o) {
   if (!installedIn(l)) return {1, "Brightledge EPOS is not installed in " + l.Root + "."};
+  if (!o.selfPath.empty() && IsUnder(l.Bin(), o.selfPath))
+    if (auto can = CanRemoveRunningProgram(o.selfPath); !can)
+      return {1, "Brightledge EPOS cannot remove its own program from this drive, so nothing was removed. Copy " +
+                     o.selfPath + " to another folder and start the copy with uninstall --root \"" + l.Root +
+                     "\". (" + can.error().Text() + ")"};
   if (!o.silent) {
     const std::string question = UninstallQuestion(l, o.removeData);
     if (!(o.ask ? o.ask(question) : Ask(question))) return {3, "Nothing was removed."};

@@ -1,8 +1,9 @@
 // Removing the till from this computer: the launcher's `uninstall` command.
 //
 // In this order, every step logged to data/logs/install.log ("UNINSTALL ..."):
-//  1. The root must hold an installation (current.json, releases or bin); otherwise nothing
-//     is touched and nothing is logged.
+//  1. The root must hold an installation (current.json, releases or bin), and a launcher
+//     running from the root's bin must be able to remove its own file
+//     (CanRemoveRunningProgram); otherwise nothing is touched and nothing is logged.
 //  2. Unless silent, the person is asked first (Ask of notify.h); a no ends it with nothing
 //     changed.
 //  3. Everything is stopped as the installer's step 3 does (StopAll of the engine): the
@@ -54,5 +55,9 @@ UninstallOutcome Uninstall(Platform& plat, const Layout& l, const UninstallOptio
 // program, moves it into the user's temporary folder first and asks for it to be deleted at
 // the next restart (which only an administrator may); Linux deletes it.
 Result<void> RemoveRunningProgram(const std::string& path);
+// Whether RemoveRunningProgram can work for `path`: on Windows the file must be on the drive
+// of the temporary folder (a move to another drive would be a copy, and the running file
+// could not be deleted after it). Asked before anything is removed.
+Result<void> CanRemoveRunningProgram(const std::string& path);
 
 }  // namespace bl
