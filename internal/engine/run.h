@@ -74,8 +74,6 @@ class run {
   Result<void> writeDefaultBridgeConfig(const std::string& releaseDir);
   Result<void> switchOver();
   Result<void> installLauncher();
-  // The new release and the launcher on disk, in KiB (rounded up), for the uninstall entry.
-  uint64_t installedKB() const;
   Result<void> startAndTest();
   void finish();
   void prune(const std::set<std::string>& keep);

@@ -10,7 +10,7 @@
 #include "internal/base/json.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
-#include "internal/base/walk.h"
+#include "internal/core/footprint.h"
 #include "internal/core/overlay.h"
 #include "internal/engine/run.h"
 
@@ -132,20 +132,6 @@ Result<void> run::installLauncher() {
   return RenameRetry(tmp, target, opts.timing.renames);
 }
 
-uint64_t run::installedKB() const {
-  uint64_t bytes = 0;
-  for (const std::string& dir : {layout.Release(newRelease), layout.Bin()})
-    (void)Walk(
-        dir,
-        [&](const WalkEntry& e) -> Result<bool> {
-          if (e.kind == EntryKind::File)
-            if (auto n = FileSize(e.path)) bytes += static_cast<uint64_t>(*n);
-          return true;
-        },
-        WalkOptions{.passOverUnreadable = true});
-  return (bytes + 1023) / 1024;
-}
-
 Result<void> run::switchOver() {
   step("Switching to the new version and setting up start-up");
   if (auto ok = installLauncher(); !ok) return Fail(pe("The start-up program could not be installed.", ok.error()));
@@ -161,7 +147,7 @@ Result<void> run::switchOver() {
 
   if (auto ok = plat.SetupShortcuts(layout, browser.path); !ok)
     return Fail(pe("The shortcut and start-up entries could not be created.", ok.error()));
-  if (auto ok = plat.WriteUninstallEntry(layout, {manifest.AppVersion, ReleaseID(manifest), installedKB()}); !ok)
+  if (auto ok = plat.WriteUninstallEntry(layout, {manifest.AppVersion, ReleaseID(manifest), InstalledKB(layout, newRelease)}); !ok)
     return Fail(pe("Brightledge EPOS could not be added to the list of installed programs.", ok.error()));
 
   if (opts.AfterSwitch) {

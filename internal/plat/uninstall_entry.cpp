@@ -91,6 +91,13 @@ Result<EntrySave> ReadEntrySave(const std::string& folder) {
   return EntrySave{true, parsed->at("entry")};
 }
 
+Result<void> RefreshUninstallEntry(Platform& plat, const Layout& l, const UninstallInfo& info) {
+  auto names = UninstallEntryNames(l);
+  if (!names) return Fail(names.error());
+  if (!*names) return Ok();
+  return plat.WriteUninstallEntry(l, info);
+}
+
 std::string InstallDateToday() {
   std::tm t = LocalParts(std::time(nullptr));
   char buf[16];

@@ -63,6 +63,14 @@ struct EntrySave {
 // No save file: saved false. A save that cannot be read or decoded is an error.
 Result<EntrySave> ReadEntrySave(const std::string& folder);
 
+// Is there an entry, and does it name this root (or no root at all)?
+Result<bool> UninstallEntryNames(const Layout& l);
+
+// After an online update: the entry rewritten with the release now in force, when there is an
+// entry and it names this root; otherwise nothing is written (an installation that never had
+// an entry does not get one, another root's entry stays).
+Result<void> RefreshUninstallEntry(Platform& plat, const Layout& l, const UninstallInfo& info);
+
 // The present local date as YYYYMMDD.
 std::string InstallDateToday();
 

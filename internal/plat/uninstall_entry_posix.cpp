@@ -81,17 +81,23 @@ Result<void> Posix::RestoreUninstallEntry(const std::string& folder) {
   return AtomicWrite(file, text->get<std::string>(), 0644);
 }
 
-Result<void> Posix::RemoveUninstallEntry(const Layout& l) {
+Result<bool> UninstallEntryNames(const Layout& l) {
   const std::string file = entryFile();
-  if (file.empty() || !Exists(file)) return Ok();
+  if (file.empty() || !Exists(file)) return false;
   auto text = ReadAll(file);
   if (!text) return Fail(text.error());
   const std::string key = "\nX-Brightledge-InstallLocation=";
   if (size_t at = text->find(key); at != std::string::npos) {
     size_t from = at + key.size(), to = text->find('\n', from);
-    if (text->substr(from, to - from) != DesktopValue(absoluteRoot(l))) return Ok();
+    if (text->substr(from, to - from) != DesktopValue(absoluteRoot(l))) return false;
   }
-  return RemoveFile(file);
+  return true;
+}
+
+Result<void> Posix::RemoveUninstallEntry(const Layout& l) {
+  auto names = UninstallEntryNames(l);
+  if (!names) return Fail(names.error());
+  return *names ? RemoveFile(entryFile()) : Ok();
 }
 
 }  // namespace bl

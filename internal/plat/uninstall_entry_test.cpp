@@ -112,12 +112,22 @@ TEST(UninstallEntry, WrittenSavedRestoredAndRemovedForItsRootOnly) {
   ASSERT_TRUE(plat->RestoreUninstallEntry(dir / "nothing-saved"));
   EXPECT_EQ(EntryNow(), before);
 
+  // An online update's refresh rewrites this root's entry only.
+  ASSERT_TRUE(RefreshUninstallEntry(*plat, other, {"0.9.5", "0.9.5-b2027020101", 4096}));
+  EXPECT_EQ(EntryNow(), before) << "another root's refresh";
+  ASSERT_TRUE(RefreshUninstallEntry(*plat, mine, {"0.9.5", "0.9.5-b2027020101", 4096}));
+  ASSERT_TRUE(EntryNow());
+  EXPECT_NE(EntryNow()->find("0.9.5-b2027020101"), std::string::npos) << *EntryNow();
+  ASSERT_TRUE(plat->RestoreUninstallEntry(dir / "b2"));
+
   // Another root's uninstall leaves this root's entry; this root's removes it.
   ASSERT_TRUE(plat->RemoveUninstallEntry(other));
   EXPECT_EQ(EntryNow(), before);
   ASSERT_TRUE(plat->RemoveUninstallEntry(mine));
   EXPECT_EQ(EntryNow(), std::nullopt);
   ASSERT_TRUE(plat->RemoveUninstallEntry(mine)) << "no entry: nothing to do";
+  ASSERT_TRUE(RefreshUninstallEntry(*plat, mine, {"0.9.5", "0.9.5-b2027020101", 4096}));
+  EXPECT_EQ(EntryNow(), std::nullopt) << "a refresh makes no entry where there was none";
 }
 
 }  // namespace

@@ -116,13 +116,19 @@ Result<void> Windows::RestoreUninstallEntry(const std::string& folder) {
   return writeEntry(*values);
 }
 
-Result<void> Windows::RemoveUninstallEntry(const Layout& l) {
+Result<bool> UninstallEntryNames(const Layout& l) {
   auto entry = readEntry();
   if (!entry) return Fail(entry.error());
-  if (!*entry) return Ok();
+  if (!*entry) return false;
   for (const auto& v : **entry)
-    if (v.name == "InstallLocation" && v.text && !SamePath(*v.text, absoluteRoot(l))) return Ok();
-  return deleteEntry();
+    if (v.name == "InstallLocation" && v.text && !SamePath(*v.text, absoluteRoot(l))) return false;
+  return true;
+}
+
+Result<void> Windows::RemoveUninstallEntry(const Layout& l) {
+  auto names = UninstallEntryNames(l);
+  if (!names) return Fail(names.error());
+  return *names ? deleteEntry() : Ok();
 }
 
 }  // namespace bl
