@@ -7,6 +7,8 @@
 //                            (the children in Z order, their text read with WM_GETTEXT)
 //   bl_wintool close HWND    sends WM_CLOSE to the window (as its close button does) and
 //                            returns once the window has handled it
+//   bl_wintool press HWND TEXT  presses the window's button whose text is TEXT (as a click
+//                            does: BM_CLICK), for a question box that cannot be closed
 //
 // Exit 0 on success, 1 when the window is not there, 2 on a usage error.
 #include <windows.h>
@@ -82,6 +84,17 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: bl_wintool list | close HWND\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"press") == 0) {
+    HWND w = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10)));
+    if (!IsWindow(w)) return 1;
+    const std::string want = bl::Narrow(argv[3]);
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (classOf(c) != "Button" || textOf(c) != want) continue;
+      // Posted: the box ends inside its own message loop, which a sent click would wait for.
+      return PostMessageW(c, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    return 1;
+  }
+  std::fprintf(stderr, "usage: bl_wintool list | close HWND | press HWND TEXT\n");
   return 2;
 }
