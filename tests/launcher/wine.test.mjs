@@ -87,7 +87,7 @@ it('after an online update passes under Wine, the Apps & features entry names th
   const feed = await feedServer(t);
   const install = await makeInstall(t, { runtime: 'win-x64', feedUrl: feed.url });
   const update = await buildUpdate(t, install, { version: '0.9.0', buildSeq: 2026123101 });
-  feed.serve(update);
+  feed.offer(update);
   // The entry as the installer left it for this root, in the prefix's registry.
   const key = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BrightledgeEPOS';
   const reg = (...args) => execFileSync('wine', ['reg', ...args], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().replaceAll('\r', '');
