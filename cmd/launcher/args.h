@@ -10,6 +10,10 @@ namespace bl::launcher {
 struct Invocation {
   std::string command;              // the first argument; "open" when there is none
   std::optional<std::string> root;  // from --root, taken exactly as given
+  // The uninstall command's flags: "--silent" and "--remove-data" anywhere after the command
+  // (but as the root's value), exactly so written.
+  bool silent = false;
+  bool removeData = false;
 };
 
 // `args` are the arguments after the program's name. The root is the argument after the first

@@ -38,6 +38,31 @@ TEST(Args, CommandAndRoot) {
   }
 }
 
+TEST(Args, UninstallFlags) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> root;
+    bool silent, removeData;
+  };
+  const Case cases[] = {
+      {{"uninstall"}, std::nullopt, false, false},
+      {{"uninstall", "--silent"}, std::nullopt, true, false},
+      {{"uninstall", "--root", "D:\\Till", "--silent", "--remove-data"}, "D:\\Till", true, true},
+      {{"uninstall", "--remove-data", "--root", "D:\\Till"}, "D:\\Till", false, true},
+      {{"uninstall", "--root", "--silent"}, "--silent", false, false},  // the root's value is no flag
+      {{"uninstall", "--Silent", "-silent", "/S", "--silent=true"}, std::nullopt, false, false},
+      {{"--silent", "uninstall"}, std::nullopt, false, false},  // the command comes first
+  };
+  for (const auto& c : cases) {
+    Invocation inv = ParseArgs(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(inv.root, c.root) << shown;
+    EXPECT_EQ(inv.silent, c.silent) << shown;
+    EXPECT_EQ(inv.removeData, c.removeData) << shown;
+  }
+}
+
 TEST(Args, DefaultRootIsTwoLevelsAboveTheProgram) {
   std::string exe = Join("Till", "bin", "brightledge-epos.exe");
   EXPECT_EQ(DefaultRootFor(exe), "Till");

@@ -1,7 +1,9 @@
 // The launcher, brightledge-epos: opens the till (open, start, or no command), runs the
-// supervisor (supervise), or reports its own version (version).
+// supervisor (supervise), reports its own version (version), or removes the till from this
+// computer (uninstall [--root R] [--silent] [--remove-data], uninstall.h).
 //
-// Exit codes: 0 success; 1 open or supervise failed; 2 unknown command. It is a windowed
+// Exit codes: 0 success; 1 open, supervise or uninstall failed; 2 unknown command; 3 the
+// uninstall was declined. It is a windowed
 // program: what it writes to standard output and error is seen only by a caller that captures
 // it, so the failures of open are shown in a message box instead.
 #include "cmd/launcher/main.h"
@@ -10,8 +12,10 @@
 
 #include "cmd/launcher/args.h"
 #include "internal/base/version.h"
+#include "internal/plat/machine.h"
 #include "internal/plat/notify.h"
 #include "internal/plat/open.h"
+#include "internal/plat/uninstall.h"
 #include "internal/procs/subprocess.h"
 #include "internal/supervisor/supervisor.h"
 
@@ -42,6 +46,22 @@ int supervise(const std::string& root) {
   return 0;
 }
 
+// Silent: the outcome on standard error only (a deployment tool reads the exit code); else in
+// a message box, unless the person has just said no.
+int uninstall(const Invocation& inv, const std::string& root) {
+  UninstallOptions o;
+  o.silent = inv.silent;
+  o.removeData = inv.removeData;
+  o.selfPath = SelfPath();
+  auto plat = MakePlatform();
+  UninstallOutcome out = Uninstall(*plat, Layout{root}, o);
+  if (inv.silent || out.status == 3)
+    write(stderr, out.message + "\n");
+  else
+    Notify(out.message);
+  return out.status;
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& args) {
@@ -54,6 +74,7 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   }
   if (inv.command == "supervise") return supervise(root);
+  if (inv.command == "uninstall") return uninstall(inv, root);
   write(stderr, "unknown command\n");
   return 2;
 }

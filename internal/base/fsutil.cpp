@@ -150,6 +150,14 @@ bool sameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool SamePath(const std::string& a, const std::string& b) {
+  Parts x = split(a), y = split(b);
+  if (!sameName(x.volume, y.volume) || x.rooted != y.rooted || x.elems.size() != y.elems.size()) return false;
+  for (size_t k = 0; k < x.elems.size(); ++k)
+    if (!sameName(x.elems[k], y.elems[k])) return false;
+  return true;
+}
+
 bool IsUnder(const std::string& base, const std::string& path) {
   Parts b = split(base), p = split(path);
   if (!sameName(b.volume, p.volume) || b.rooted != p.rooted) return false;

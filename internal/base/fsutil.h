@@ -64,6 +64,9 @@ Result<void> RemoveAll(const std::string& path, const RemovePolicy& policy = {})
 // and when one path is absolute and the other is not.
 bool IsUnder(const std::string& base, const std::string& path);
 
+// Do `a` and `b` name the same place? Decided lexically, by the rules of IsUnder.
+bool SamePath(const std::string& a, const std::string& b);
+
 // Accepts only a plain "/"-separated relative path that stays inside its base; otherwise
 // the error "unsafe path %q" (the path quoted by Quote). Rejected: the empty path, any "\",
 // a leading "/", any ":" (drive letters, alternate data streams), and an element that is

@@ -299,6 +299,20 @@ TEST(IsUnder, DecidesLexicallyIgnoringLetterCase) {
     EXPECT_EQ(IsUnder(FromSlash(c.base), FromSlash(c.path)), c.under) << c.base << " / " << c.path;
 }
 
+TEST(SamePath, DecidesLexicallyIgnoringLetterCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"/R/EPOS", "/R/EPOS", true},       {"/R/EPOS", "/r/epos/", true},    {"/R/EPOS", "/R/x/../EPOS", true},
+      {"/R/EPOS", "/R/./EPOS", true},     {"/R/EPOS", "/R/EPOS2", false},   {"/R/EPOS", "/R/EPOS/x", false},
+      {"/R/EPOS", "/R", false},           {"/R/EPOS", "R/EPOS", false},     {"R/EPOS", "R/EPOS", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SamePath(FromSlash(c.a), FromSlash(c.b)), c.same) << c.a << " / " << c.b;
+}
+
 TEST(SafeRel, AcceptsOnlyPlainRelativePaths) {
   for (const char* ok : {"css/app.css", "runtime/node.exe", "a", "a/b/c", "..x", "a/..b", "x..", "a b/c"})
     EXPECT_TRUE(SafeRel(ok)) << ok;

@@ -22,13 +22,6 @@ void sleepFor(std::chrono::milliseconds d) {
   if (d.count() > 0) std::this_thread::sleep_for(d);
 }
 
-// How many tests a wait of `total` in turns of `every` makes: at least one.
-int tests(std::chrono::milliseconds total, std::chrono::milliseconds every) {
-  if (every.count() <= 0) return 1;
-  const auto n = total / every;
-  return n < 1 ? 1 : int(n);
-}
-
 // The browser-profile parts worth keeping: the till's saved data, not the browser's caches.
 constexpr const char* kProfileParts[] = {"Default/IndexedDB", "Default/Local Storage", "Default/Session Storage",
                                          "Default/Service Worker/Database"};
@@ -137,38 +130,7 @@ Result<void> run::prepare() {
 }
 
 StopReport run::stopAll(int p, const std::string& prof) {
-  const engine::Timing& t = opts.timing;
-  StopReport rep;
-  if (isLocked()) {
-    (void)AtomicWrite(layout.StopFile(), "stop", 0644, t.renames);
-    bool held = true;
-    for (int i = 0, n = tests(t.lockWait, t.lockPollEvery); i < n; ++i) {
-      if (!isLocked()) {
-        held = false;
-        break;
-      }
-      sleepFor(t.lockPollEvery);
-    }
-    if (held) {
-      if (auto st = ReadStatus(layout.Root)) {
-        kill(st->BridgePID);
-        kill(st->SupPID);
-      }
-      sleepFor(t.afterKill);
-      rep.lockStillHeld = isLocked();
-    }
-  }
-  (void)plat.StopEverything(layout, prof, legacy);
-  (void)RemoveFile(layout.StopFile());
-  rep.portFree = false;
-  for (int i = 0, n = tests(t.portWait, t.portPollEvery); i < n; ++i) {
-    if (portFree(p)) {
-      rep.portFree = true;
-      break;
-    }
-    sleepFor(t.portPollEvery);
-  }
-  return rep;
+  return StopAll(plat, layout, p, prof, legacy, opts.timing, opts.probes);
 }
 
 Result<void> run::closeTill() {
@@ -244,6 +206,7 @@ Result<void> run::backup(const std::string& dir) {
   const std::string shortcuts = Join(dir, "shortcuts");
   if (auto ok = MkdirAll(shortcuts); !ok) return ok;
   if (auto ok = plat.BackupShortcuts(shortcuts); !ok) return ok;
+  if (auto ok = plat.BackupUninstallEntry(shortcuts); !ok) return ok;
 
   if (auto ok = later.FlushAll(); !ok) return ok;
   // Written last: its presence is what marks the backup complete and checked.

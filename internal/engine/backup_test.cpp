@@ -169,6 +169,7 @@ TEST_F(EngineTest, BackupHoldsEveryListedPart) {
   WriteFile(Join(profile, "Default", "Local Storage", "leveldb", "000003.log"), "local");
   WriteFile(Join(profile, "Default", "Cache", "big"), "cache is not kept");
   const std::string prevCurrent = ReadFile(layout.CurrentFile());
+  const auto entryBefore = plat.entry;
   auto r = install(v2);
   ASSERT_TRUE(r.OK) << r.Plain;
 
@@ -188,6 +189,7 @@ TEST_F(EngineTest, BackupHoldsEveryListedPart) {
                        "data/state.json",
                        "data/sub/logs/kept.txt",
                        "shortcuts/Brightledge EPOS.lnk",
+                       "shortcuts/uninstall-entry",
                    }));
 
   auto desc = ParseJSON(b["BACKUP.json"]);
@@ -204,17 +206,21 @@ TEST_F(EngineTest, BackupHoldsEveryListedPart) {
     listed.push_back(it.key());
     EXPECT_EQ(it.value(), SHA256Hex(b[it.key()])) << it.key();
   }
-  std::vector<std::string> want(files.begin() + 1, files.end() - 1);  // all but BACKUP.json and the shortcuts
+  std::vector<std::string> want(files.begin() + 1, files.end() - 2);  // all but BACKUP.json and the shortcuts
   EXPECT_EQ(listed, want) << "sorted by key";
   EXPECT_EQ(b["BACKUP.json"].back(), '}');
   EXPECT_EQ(b["current.json"], prevCurrent);
   EXPECT_EQ(b["bin/brightledge-epos.exe"], v1.launcher);
+  ASSERT_TRUE(entryBefore);
+  EXPECT_EQ(b["shortcuts/uninstall-entry"], root + "\n0.8.2\n" + std::to_string(entryBefore->sizeKB))
+      << "the previous version's entry";
 }
 
 TEST_F(EngineTest, NewInstallationBackupHoldsOnlyShortcutsAndItsDescription) {
   auto r = install(v1);
   ASSERT_TRUE(r.OK) << r.Plain;
-  EXPECT_EQ(Snapshot(r.BackupDir).size(), 2u) << "the shortcuts folder and BACKUP.json";
+  EXPECT_EQ(Snapshot(r.BackupDir).size(), 3u) << "the shortcuts folder, the uninstall entry's save and BACKUP.json";
+  EXPECT_EQ(ReadFile(Join(r.BackupDir, "shortcuts", "uninstall-entry")), "none") << "there was no entry yet";
   EXPECT_TRUE(IsDir(Join(r.BackupDir, "shortcuts")));
   auto desc = ParseJSON(ReadFile(Join(r.BackupDir, "BACKUP.json")));
   ASSERT_TRUE(desc);
@@ -347,6 +353,8 @@ TEST_F(EngineTest, FailuresOfStepsTwoToFour) {
       {"the journal cannot be written", [&] { ASSERT_TRUE(MkdirAll(Join(layout.JournalFile(), "x"))); },
        "The installer could not record what it is about to do." + unchanged, false},
       {"the shortcuts cannot be saved", [&] { plat.failures["BackupShortcuts"] = {Error::New("denied")}; },
+       "The backup could not be completed, so nothing was changed." + restored, true},
+      {"the uninstall entry cannot be saved", [&] { plat.failures["BackupUninstallEntry"] = {Error::New("denied")}; },
        "The backup could not be completed, so nothing was changed." + restored, true},
       {"a copy of the launcher cannot be made",
        [&] {

@@ -67,6 +67,13 @@ TEST_F(EngineTest, NewInstallationRunsNineStepsAndLogsEach) {
   EXPECT_EQ(ReadFile(rel("releases/0.8.2-b2026122002/RELEASE.json")), EncodeManifest(p.manifest()));
   EXPECT_FALSE(FileExists(layout.JournalFile()));
   EXPECT_TRUE(plat.shortcuts);
+  // The uninstall entry names this root and version, and the size of the release and launcher.
+  ASSERT_TRUE(plat.entry);
+  EXPECT_EQ(plat.entry->root, root);
+  EXPECT_EQ(plat.entry->version, "0.8.2");
+  uint64_t bytes = p.launcher.size();
+  for (const auto& [rel, bytesOf] : Snapshot(layout.Release("0.8.2-b2026122002"))) bytes += bytesOf.size();
+  EXPECT_EQ(plat.entry->sizeKB, (bytes + 1023) / 1024);
   EXPECT_EQ(plat.count("StartService"), 1);
   EXPECT_EQ(plat.count("OpenTill"), 1);
   ASSERT_EQ(plat.healthCalls.size(), 1u);

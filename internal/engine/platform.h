@@ -22,6 +22,13 @@ struct LegacyInstall {
   std::string Profile;       // %LOCALAPPDATA%\BrightledgeTill
 };
 
+// What the entry in the system's list of installed programs says of the installed release.
+struct UninstallInfo {
+  std::string version;  // the app version
+  std::string release;  // the release id (the app version and its build)
+  uint64_t sizeKB = 0;  // the release and the launcher on disk, in KiB (1024 bytes)
+};
+
 struct BrowserFound {
   std::string path;
   bool found = false;
@@ -51,6 +58,17 @@ class Platform {
   virtual Result<void> RestartLegacy(const std::optional<LegacyInstall>& legacy) = 0;
   // Removes this system's entries and puts back those saved in `folder`.
   virtual Result<void> RestoreShortcuts(const std::string& folder) = 0;
+  // The till's entry in the system's list of installed programs, naming the root's launcher
+  // and its uninstall commands (Windows: Apps & features, a per-user uninstall key; Linux: a
+  // desktop entry in the applications folder), written or replaced whole.
+  virtual Result<void> WriteUninstallEntry(const Layout& l, const UninstallInfo& info) = 0;
+  // Saves the entry as it is now, or that there is none, into `folder`.
+  virtual Result<void> BackupUninstallEntry(const std::string& folder) = 0;
+  // Puts back exactly what BackupUninstallEntry saved in `folder` (removing the entry when
+  // there was none); a folder without such a save changes nothing.
+  virtual Result<void> RestoreUninstallEntry(const std::string& folder) = 0;
+  // Removes the entry when it names this root (an entry of another root stays).
+  virtual Result<void> RemoveUninstallEntry(const Layout& l) = 0;
   // File name of the Node.js runtime inside a release.
   virtual std::string RuntimeExe() = 0;
   virtual Result<void> SetupShortcuts(const Layout& l, const std::string& browserPath) = 0;

@@ -87,6 +87,8 @@ bool run::rollback() {
       }
       if (auto ok = plat.RestoreShortcuts(Join(j.BackupDir, "shortcuts")); !ok)
         problem("restore shortcuts", ok.error());
+      if (auto ok = plat.RestoreUninstallEntry(Join(j.BackupDir, "shortcuts")); !ok)
+        problem("restore the uninstall entry", ok.error());
     } else {
       // The run stopped before its backup was complete, so it had not switched yet. The
       // record is written back only when current.json no longer says the same, so that an
@@ -136,6 +138,10 @@ bool run::rollback() {
 
     auto shortcuts = plat.RestoreShortcuts(Join(j.BackupDir, "shortcuts"));
     if (!shortcuts && backupUsable) problem("restore shortcuts", shortcuts.error());
+    // A backup cut off before it saved the entry leaves a save that restores nothing: the
+    // run had not switched, so the entry is as it was.
+    auto entry = plat.RestoreUninstallEntry(Join(j.BackupDir, "shortcuts"));
+    if (!entry && backupUsable) problem("restore the uninstall entry", entry.error());
 
     if (!j.LegacyDir.empty()) {
       std::optional<LegacyInstall> older = legacy;

@@ -41,6 +41,8 @@ TEST_F(EngineTest, FailedUpgradeRestoresThePreviousVersion) {
   installed(v1);
   WriteFile(rel("data/orders/today.json"), "[1,2,3]");
   const Previous before = previousOf(layout);
+  const auto entryBefore = plat.entry;
+  ASSERT_TRUE(entryBefore);
   // The failed run uses another port, so its settle step rewrites state.json.
   plat.health = failsFor(v2.buildId());
   auto r = install(v2, [](engine::Options& o) { o.Port = 9000; });
@@ -51,6 +53,7 @@ TEST_F(EngineTest, FailedUpgradeRestoresThePreviousVersion) {
   expectSame(previousOf(layout), before);
   EXPECT_EQ(Names(layout.Releases()), std::vector<std::string>{v1.buildId()});
   EXPECT_TRUE(plat.shortcuts);
+  EXPECT_EQ(plat.entry, entryBefore) << "the previous version's uninstall entry";
   EXPECT_FALSE(FileExists(layout.JournalFile()));
 
   EXPECT_TRUE(
@@ -119,14 +122,19 @@ TEST_F(EngineTest, RepairWhoseReusedFolderFailsKeepsIt) {
 }
 
 TEST_F(EngineTest, FailedNewInstallationLeavesOnlyTheLog) {
+  // Another root's uninstall entry was there before the second case.
+  const FakePlatform::Entry other{"D:\\Till", "0.7.0", 4096};
   struct Case {
     const char* name;
     bool releasesExisted;
-  } cases[] = {{"into a root that did not exist", false}, {"into a root with an empty releases folder", true}};
+    std::optional<FakePlatform::Entry> entry;
+  } cases[] = {{"into a root that did not exist", false, std::nullopt},
+               {"into a root with an empty releases folder", true, other}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(RemoveAll(root));
     plat = FakePlatform{};
+    plat.entry = c.entry;
     if (c.releasesExisted) {
       ASSERT_TRUE(MkdirAll(layout.Releases()));
     }
@@ -142,6 +150,7 @@ TEST_F(EngineTest, FailedNewInstallationLeavesOnlyTheLog) {
     EXPECT_EQ(Exists(layout.Releases()), c.releasesExisted);
     EXPECT_EQ(Names(layout.Data()), (std::vector<std::string>{"browser-profile", "logs", "run"}));
     EXPECT_FALSE(plat.shortcuts) << "the new shortcuts are removed";
+    EXPECT_EQ(plat.entry, c.entry) << "the uninstall entry as it was";
     auto lines = logLines();
     EXPECT_EQ(lines.front(), "==== Brightledge EPOS installer 1.0.0 starting on windows/win-x64");
     EXPECT_EQ(lines.back(), "ROLLBACK complete");
@@ -224,6 +233,9 @@ TEST_F(EngineTest, RollbackProblemsAreLoggedAndKeepTheJournal) {
        "ROLLBACK problem: previous version health check: the print bridge did not start", 2},
       {"shortcuts cannot be put back", [&] { plat.failures["RestoreShortcuts"] = {Error::New("desktop locked")}; },
        "ROLLBACK problem: restore shortcuts: desktop locked", 2},
+      {"the uninstall entry cannot be put back",
+       [&] { plat.failures["RestoreUninstallEntry"] = {Error::New("registry locked")}; },
+       "ROLLBACK problem: restore the uninstall entry: registry locked", 2},
       {"a data file cannot be put back",
        [&] {
          plat.health = [&](const std::string& release, int) -> Result<void> {

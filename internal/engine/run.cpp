@@ -2,7 +2,6 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/core/health.h"
-#include "internal/procs/lock.h"
 
 namespace bl {
 
@@ -98,17 +97,6 @@ Result<void> run::steps() {
   }
   finish();
   return Ok();
-}
-
-bool run::isLocked() const { return opts.probes.isLocked ? opts.probes.isLocked(layout.Root) : IsLocked(layout.Root); }
-
-bool run::portFree(int p) const { return opts.probes.portFree ? opts.probes.portFree(p) : PortFree(p); }
-
-void run::kill(int pid) const {
-  if (opts.probes.kill)
-    opts.probes.kill(pid);
-  else
-    Kill(pid);
 }
 
 Result<void> run::healthCheck(const std::vector<FileEntry>& entries, const std::string& release, int p,

@@ -22,6 +22,7 @@
 #include "internal/engine/install.h"
 #include "internal/engine/journal.h"
 #include "internal/engine/platform.h"
+#include "internal/engine/stop_all.h"
 
 namespace bl {
 
@@ -47,12 +48,6 @@ struct WrittenFile {
 // Several files are looked at at once; of several failures the first listed is reported.
 Result<void> checkWritten(const std::string& dir, const std::vector<FileEntry>& entries,
                           std::map<std::string, WrittenFile>& written);
-
-// What stopping found, for step 3 to judge (the rollback ignores it).
-struct StopReport {
-  bool lockStillHeld = false;  // the supervisor's lock survived the request and the kills
-  bool portFree = true;        // the till's port was free at the last test
-};
 
 class run {
  public:
@@ -80,8 +75,8 @@ class run {
   Result<void> prepare();
   // Step 3.
   Result<void> closeTill();
-  // Asks the supervisor to stop (killing it and its bridge when it does not), closes the
-  // till window and an older till, and waits for the port. Never fails by itself.
+  // StopAll with this run's platform, root, older till, durations and probes (the rollback
+  // ignores its report).
   StopReport stopAll(int port, const std::string& profile);
   // Step 4.
   Result<void> makeBackup();
@@ -119,10 +114,7 @@ class run {
   // DecodeJournal, and the backup folder it names must lie inside this root's backups.
   Result<Journal> decodeJournal(std::string_view text) const;
 
-  // The probes with their real defaults filled in.
-  bool isLocked() const;
-  bool portFree(int port) const;
-  void kill(int pid) const;
+  // The live check, the real one unless a probe replaces it.
   Result<void> healthCheck(const std::vector<FileEntry>& files, const std::string& release, int port,
                            std::chrono::milliseconds limit) const;
 

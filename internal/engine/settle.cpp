@@ -11,6 +11,7 @@
 #include "internal/base/json.h"
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
+#include "internal/core/footprint.h"
 #include "internal/core/overlay.h"
 #include "internal/engine/run.h"
 
@@ -163,6 +164,8 @@ Result<void> run::switchOver() {
 
   if (auto ok = plat.SetupShortcuts(layout, browser.path); !ok)
     return Fail(pe("The shortcut and start-up entries could not be created.", ok.error()));
+  if (auto ok = plat.WriteUninstallEntry(layout, {manifest.AppVersion, ReleaseID(manifest), InstalledKB(layout, newRelease)}); !ok)
+    return Fail(pe("Brightledge EPOS could not be added to the list of installed programs.", ok.error()));
 
   if (opts.AfterSwitch) {
     if (auto ok = opts.AfterSwitch(); !ok) {

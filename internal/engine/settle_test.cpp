@@ -226,6 +226,9 @@ TEST_F(EngineTest, FailuresOfStepsSixToEight) {
       {"shortcuts cannot be made",
        [&](engine::Options&, ScriptedTree&) { plat.failures["SetupShortcuts"] = {Error::New("no desktop")}; },
        "The shortcut and start-up entries could not be created.", "(no desktop)"},
+      {"the uninstall entry cannot be written",
+       [&](engine::Options&, ScriptedTree&) { plat.failures["WriteUninstallEntry"] = {Error::New("access denied")}; },
+       "Brightledge EPOS could not be added to the list of installed programs.", "(access denied)"},
       {"the service cannot be started",
        [&](engine::Options&, ScriptedTree&) {
          plat.failures["StartService"] = {Error::New("no launcher"), 1};
@@ -260,6 +263,8 @@ TEST_F(EngineTest, FailuresOfStepsSixToEight) {
     after.erase("current.json.tmp/");
     EXPECT_TRUE(SameTree(before, after));
     EXPECT_FALSE(FileExists(layout.JournalFile()));
+    ASSERT_TRUE(plat.entry);
+    EXPECT_EQ(plat.entry->version, "0.8.2") << "the previous version's uninstall entry";
   }
 }
 

@@ -7,8 +7,12 @@ namespace bl {
 
 namespace {
 
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+}  // namespace
+
 // The string type's escapes; applied to the whole value, after Exec's own quoting.
-std::string escapeValue(std::string_view v) {
+std::string DesktopValue(std::string_view v) {
   std::string out;
   for (size_t i = 0; i < v.size(); ++i) {
     char c = v[i];
@@ -23,10 +27,6 @@ std::string escapeValue(std::string_view v) {
   }
   return out;
 }
-
-constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-}  // namespace
 
 std::string ExecArg(std::string_view arg) {
   bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos;
@@ -44,18 +44,24 @@ std::string ExecArg(std::string_view arg) {
   return out;
 }
 
-std::string DesktopEntryText(const DesktopEntry& e) {
+std::string ExecLine(const std::vector<std::string>& args) {
   std::string exec;
-  for (const auto& a : e.exec) {
+  for (const auto& a : args) {
     if (!exec.empty()) exec += ' ';
     exec += ExecArg(a);
   }
+  return exec;
+}
+
+std::string DesktopEntryText(const DesktopEntry& e) {
+  const std::string exec = ExecLine(e.exec);
   std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-  out += "Name=" + escapeValue(e.name) + "\n";
-  if (!e.comment.empty()) out += "Comment=" + escapeValue(e.comment) + "\n";
-  out += "Exec=" + escapeValue(exec) + "\n";
-  if (!e.path.empty()) out += "Path=" + escapeValue(e.path) + "\n";
-  out += "Terminal=false\n";
+  out += "Name=" + DesktopValue(e.name) + "\n";
+  if (!e.comment.empty()) out += "Comment=" + DesktopValue(e.comment) + "\n";
+  out += "Exec=" + DesktopValue(exec) + "\n";
+  if (!e.path.empty()) out += "Path=" + DesktopValue(e.path) + "\n";
+  out += e.terminal ? "Terminal=true\n" : "Terminal=false\n";
+  for (const auto& [key, value] : e.extra) out += key + "=" + DesktopValue(value) + "\n";
   return out;
 }
 

@@ -5,7 +5,8 @@
 // The operations live in files by concern, one header each with the same name: the names,
 // the machine type, the browser, starting and opening, and the stop step (machine_*.cpp);
 // the default root, free space and an older till (probe.h); restarting an older till
-// (legacy.h); the shortcuts and start-up entries (shortcuts.h). The stop step's sequence is
+// (legacy.h); the shortcuts and start-up entries (shortcuts.h); the entry in the list of
+// installed programs (uninstall_entry.h). The stop step's sequence is
 // stop.h's, over the process table of process_table.h.
 #pragma once
 
@@ -34,6 +35,11 @@ class Windows : public Platform {
   Result<void> OpenTill(const Layout& l) override;
   Result<void> RestartLegacy(const std::optional<LegacyInstall>& legacy) override;
   Result<void> RestoreShortcuts(const std::string& folder) override;
+  // The uninstall entry (uninstall_entry.h).
+  Result<void> WriteUninstallEntry(const Layout& l, const UninstallInfo& info) override;
+  Result<void> BackupUninstallEntry(const std::string& folder) override;
+  Result<void> RestoreUninstallEntry(const std::string& folder) override;
+  Result<void> RemoveUninstallEntry(const Layout& l) override;
   std::string RuntimeExe() override;   // "node.exe", as the supervisor looks for it
   Result<void> SetupShortcuts(const Layout& l, const std::string& browserPath) override;
   // StartSupervisor with the root and "brightledge-epos.exe".
@@ -62,6 +68,11 @@ class Posix : public Platform {
   Result<void> OpenTill(const Layout& l) override;
   Result<void> RestartLegacy(const std::optional<LegacyInstall>& legacy) override;
   Result<void> RestoreShortcuts(const std::string& folder) override;
+  // The uninstall entry (uninstall_entry.h).
+  Result<void> WriteUninstallEntry(const Layout& l, const UninstallInfo& info) override;
+  Result<void> BackupUninstallEntry(const std::string& folder) override;
+  Result<void> RestoreUninstallEntry(const std::string& folder) override;
+  Result<void> RemoveUninstallEntry(const Layout& l) override;
   std::string RuntimeExe() override;   // "node", as the supervisor looks for it
   Result<void> SetupShortcuts(const Layout& l, const std::string& browserPath) override;
   // StartSupervisor with the root and "brightledge-epos".

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 
 #include "internal/plat/env.h"
 #include "internal/plat/machine.h"
@@ -26,6 +29,16 @@ void Notify(const std::string& text, const NotifyOptions& o) {
     (void)(*p)->Terminate();
     (void)(*p)->Wait();
   }
+}
+
+bool Ask(const std::string& text) {
+  if (!isatty(STDIN_FILENO)) return false;
+  std::string prompt = text + " [y/N] ";
+  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
 }  // namespace bl

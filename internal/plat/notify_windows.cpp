@@ -12,4 +12,9 @@ void Notify(const std::string& text, const NotifyOptions&) {
   MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", kStyle);
 }
 
+bool Ask(const std::string& text) {
+  constexpr UINT kStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
+  return MessageBoxW(nullptr, Widen(text).c_str(), L"Brightledge EPOS", kStyle) == IDYES;
+}
+
 }  // namespace bl

@@ -43,6 +43,10 @@ class RecordingPlatform : public Platform {
   Result<void> OpenTill(const Layout&) override { return unexpected(); }
   Result<void> RestartLegacy(const std::optional<LegacyInstall>&) override { return unexpected(); }
   Result<void> RestoreShortcuts(const std::string&) override { return unexpected(); }
+  Result<void> WriteUninstallEntry(const Layout&, const UninstallInfo&) override { return unexpected(); }
+  Result<void> BackupUninstallEntry(const std::string&) override { return unexpected(); }
+  Result<void> RestoreUninstallEntry(const std::string&) override { return unexpected(); }
+  Result<void> RemoveUninstallEntry(const Layout&) override { return unexpected(); }
   std::string RuntimeExe() override { return "node"; }
   Result<void> SetupShortcuts(const Layout&, const std::string&) override { return unexpected(); }
   Result<void> StopEverything(const Layout&, const std::string&, const std::optional<LegacyInstall>&) override {

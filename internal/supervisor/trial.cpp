@@ -4,8 +4,11 @@
 
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
+#include "internal/core/footprint.h"
 #include "internal/core/health.h"
 #include "internal/core/manifest.h"
+#include "internal/plat/machine.h"
+#include "internal/plat/uninstall_entry.h"
 #include "internal/supervisor/loop.h"
 
 namespace bl::supervisor {
@@ -51,6 +54,10 @@ void Loop::passTrial() {
   WriteResult(root_, r);
   ClearPending(root_);
   PruneReleases(root_);
+  // The list of installed programs (and a deployment tool reading it) shows the new version.
+  const Layout l{root_};
+  if (auto ok = RefreshUninstallEntry(*MakePlatform(), l, {p.ToVersion, p.To, InstalledKB(l, p.To)}); !ok)
+    log_->Printf("the uninstall entry could not be updated: %s", ok.error().Text().c_str());
   trial_.reset();
 }
 

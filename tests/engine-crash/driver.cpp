@@ -162,6 +162,18 @@ class DyingPlatform : public testing::FakePlatform {
     at("SetupShortcuts");
     return FakePlatform::SetupShortcuts(l, browser);
   }
+  Result<void> WriteUninstallEntry(const Layout& l, const UninstallInfo& info) override {
+    at("WriteUninstallEntry");
+    return FakePlatform::WriteUninstallEntry(l, info);
+  }
+  Result<void> BackupUninstallEntry(const std::string& folder) override {
+    at("BackupUninstallEntry");
+    return FakePlatform::BackupUninstallEntry(folder);
+  }
+  Result<void> RestoreUninstallEntry(const std::string& folder) override {
+    at("RestoreUninstallEntry");
+    return FakePlatform::RestoreUninstallEntry(folder);
+  }
   Result<void> StartService(const Layout& l) override {
     at("StartService");
     return FakePlatform::StartService(l);

@@ -1,5 +1,5 @@
 // The platform of the engine's end-to-end test: a quiet machine (no browser, no older till,
-// no shortcuts to keep, plenty of space) whose StartService really starts the installed
+// no shortcuts or uninstall entry to keep, plenty of space) whose StartService really starts the installed
 // launcher's supervisor for the root, detached, as the real platforms do. Stopping needs
 // nothing more: the engine's stop request ends the supervisor, and the supervisor its bridge.
 #pragma once
@@ -30,6 +30,10 @@ class ServicePlatform : public Platform {
   Result<void> OpenTill(const Layout&) override { return Ok(); }
   Result<void> RestartLegacy(const std::optional<LegacyInstall>&) override { return Ok(); }
   Result<void> RestoreShortcuts(const std::string&) override { return Ok(); }
+  Result<void> WriteUninstallEntry(const Layout&, const UninstallInfo&) override { return Ok(); }
+  Result<void> BackupUninstallEntry(const std::string&) override { return Ok(); }
+  Result<void> RestoreUninstallEntry(const std::string&) override { return Ok(); }
+  Result<void> RemoveUninstallEntry(const Layout&) override { return Ok(); }
   std::string RuntimeExe() override { return windows() ? "node.exe" : "node"; }
   Result<void> SetupShortcuts(const Layout&, const std::string&) override { return Ok(); }
   Result<void> StopEverything(const Layout&, const std::string&, const std::optional<LegacyInstall>&) override {

@@ -37,7 +37,7 @@ describe('launcher commands', { concurrency: true }, () => {
 
   it('refuses unknown commands, letter case included, changing nothing', async (t) => {
     const { root, program } = await rootWithLauncher(t);
-    for (const args of [['Open'], ['--root', root, 'open'], ['help', '--root', root], ['Supervise']]) {
+    for (const args of [['Open'], ['--root', root, 'open'], ['help', '--root', root], ['Supervise'], ['Uninstall', '--silent']]) {
       const r = await run(args, { program });
       assert.deepEqual([r.code, r.stdout, r.stderr], [2, '', 'unknown command\n'], args.join(' '));
     }

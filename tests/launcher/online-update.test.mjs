@@ -8,20 +8,33 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import {
   api, applyUpdate, buildUpdate, count, current, exists, feedServer, healthy, makeInstall, makeRelease, OLD, put, releases,
-  result, sha256, sleep, status, supervise, supervisorLines, waitFor, waitForLine,
+  result, sha256, sleep, status, supervise, supervisorLines, tempDir, waitFor, waitForLine,
 } from './lib.mjs';
 import { NOT_UNDONE_TITLE, updateView } from '../../app/js/update-view.js';
 
 const TEST_FEED = { BL_EPOS_ALLOW_TEST_FEED: '1' };
 const ROLLED_BACK = 'The update did not pass its checks, so your previous version was put back. Your settings were not changed.';
 
+// The uninstall entry of a Linux desktop, in a home folder of the test's own.
+const entryFile = (home) => join(home, '.local', 'share', 'applications', 'brightledge-epos-uninstall.desktop');
+const entryKey = (text, key) => text.match(new RegExp(`^${key}=(.*)$`, 'm'))?.[1];
+
 // An installed till with its supervisor running and a feed offering `update` (made by `make`).
-async function tillWithUpdate(t, { state = true, version = '0.9.0', buildSeq = 2026123101, extra = {} } = {}) {
+// With `entry`, the supervisor's home holds the uninstall entry the installer made for the root.
+async function tillWithUpdate(t, { state = true, version = '0.9.0', buildSeq = 2026123101, extra = {}, entry = false } = {}) {
   const feed = await feedServer(t);
   const install = await makeInstall(t, { feedUrl: feed.url, state });
   const update = await buildUpdate(t, install, { version, buildSeq, extra });
   feed.offer(update);
-  const sup = supervise(t, install.root, { env: TEST_FEED });
+  let env = TEST_FEED;
+  if (entry) {
+    install.home = await tempDir(t, 'bl-home-');
+    await put(install.home, '.local/share/applications/brightledge-epos-uninstall.desktop',
+      `[Desktop Entry]\nType=Application\nName=Uninstall Brightledge EPOS\nX-Brightledge-DisplayVersion=${OLD.version}\n` +
+      `X-Brightledge-ReleaseId=${OLD.id}\nX-Brightledge-InstallLocation=${install.root}\n`);
+    env = { ...TEST_FEED, HOME: install.home, XDG_DATA_HOME: '' };
+  }
+  const sup = supervise(t, install.root, { env });
   assert.ok(await healthy(install.port), 'the old release answers');
   return { install, update, sup, root: install.root };
 }
@@ -57,7 +70,7 @@ async function backupOf(root) {
 
 describe('online update', { concurrency: 2 }, () => {
   it('a good release passes, old releases go and the previous one stays', async (t) => {
-    const { install, update, root } = await tillWithUpdate(t);
+    const { install, update, root } = await tillWithUpdate(t, { entry: true });
     await makeRelease(join(root, 'releases', '0.7.0-b2026110101'), { version: '0.7.0', buildSeq: 2026110101 });
     await put(root, 'releases/0.9.0-b2026123101.staging/leftover', 'x');
 
@@ -90,10 +103,16 @@ describe('online update', { concurrency: 2 }, () => {
     assert.equal(await exists(join(root, 'data', 'run', 'update-pending.json')), false);
     assert.equal((await status(root)).release, update.id);
     assert.ok(await healthy(install.port));
+
+    // The list of installed programs follows: the entry names the new version and release.
+    const entry = await readFile(entryFile(install.home), 'utf8');
+    assert.deepEqual(['X-Brightledge-DisplayVersion', 'X-Brightledge-ReleaseId', 'X-Brightledge-InstallLocation'].map((k) => entryKey(entry, k)),
+      ['0.9.0', update.id, root], entry);
   });
 
   it('a release whose bridge fails at start is rolled back with the venue files', async (t) => {
-    const { install, update, root } = await tillWithUpdate(t, { version: '0.9.1', buildSeq: 2026123102, extra: { 'bridge/bridge.config.example.json': '{ damaged' } });
+    const { install, update, root } = await tillWithUpdate(t, { version: '0.9.1', buildSeq: 2026123102, extra: { 'bridge/bridge.config.example.json': '{ damaged' }, entry: true });
+    const entryBefore = await readFile(entryFile(install.home), 'utf8');
     const config = await readFile(join(root, 'data', 'config.js'), 'utf8');
     await applyUpdate(install.port);
     const backup = await backupOf(root);
@@ -101,6 +120,7 @@ describe('online update', { concurrency: 2 }, () => {
     await writeFile(join(root, 'data', 'config.js'), 'window.BL_EPOS_CONFIG = { broken: true };\n');
     await assertRolledBack(root, update, 'the new version stopped', { backupCurrent: backup.current });
     assert.equal(await readFile(join(root, 'data', 'config.js'), 'utf8'), config);
+    assert.equal(await readFile(entryFile(install.home), 'utf8'), entryBefore, 'the entry still names the previous version');
     assert.ok(await healthy(install.port));
   });
 

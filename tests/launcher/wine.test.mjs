@@ -9,15 +9,15 @@ import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
 import {
-  bridgeLog, health, healthy, launch, makeInstall, OLD, requestStop, run, snapshot, status, supervise, supervisorLines, tempDir, waitForLine,
-  winPath, WINDOWS_LAUNCHER,
+  applyUpdate, bridgeLog, buildUpdate, feedServer, health, healthy, launch, makeInstall, OLD, requestStop, result, run, snapshot, status,
+  supervise, supervisorLines, tempDir, waitFor, waitForLine, winPath, WINDOWS_LAUNCHER,
 } from './lib.mjs';
 
 it('the Windows launcher is a windowed, self-contained program with its manifest', () => {
   const headers = execFileSync('i686-w64-mingw32-objdump', ['-p', WINDOWS_LAUNCHER]).toString();
   assert.match(headers, /^Subsystem\s+00000002\s+\(Windows GUI\)$/m, 'no console window');
   const dlls = [...headers.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCase()).sort();
-  assert.deepEqual(dlls, ['bcrypt.dll', 'kernel32.dll', 'msvcrt.dll', 'ole32.dll', 'shell32.dll', 'user32.dll', 'winhttp.dll'],
+  assert.deepEqual(dlls, ['advapi32.dll', 'bcrypt.dll', 'kernel32.dll', 'msvcrt.dll', 'ole32.dll', 'shell32.dll', 'user32.dll', 'winhttp.dll', 'ws2_32.dll'],
     'only libraries every Windows has');
   const image = readFileSync(WINDOWS_LAUNCHER);
   const ascii = image.toString('latin1');
@@ -81,4 +81,37 @@ it('the Windows supervisor runs the Windows node.exe and stops on request', { ti
   assert.ok(took < 5000, `stopped after ${took} ms`);
   assert.equal(await health(install.port), null, 'node.exe has ended');
   assert.equal((await supervisorLines(install.root)).at(-1), 'print bridge stopped on request', await bridgeLog(install.root));
+});
+
+it('after an online update passes under Wine, the Apps & features entry names the new release', { timeout: 300000 }, async (t) => {
+  const feed = await feedServer(t);
+  const install = await makeInstall(t, { runtime: 'win-x64', feedUrl: feed.url });
+  const update = await buildUpdate(t, install, { version: '0.9.0', buildSeq: 2026123101 });
+  feed.offer(update);
+  // The entry as the installer left it for this root, in the prefix's registry.
+  const key = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BrightledgeEPOS';
+  const reg = (...args) => execFileSync('wine', ['reg', ...args], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().replaceAll('\r', '');
+  const value = (name) => {
+    try {
+      return reg('query', key, '/v', name).match(new RegExp(`^\\s+${name}\\s+REG_SZ\\s+(.*)$`, 'm'))?.[1];
+    } catch {
+      return undefined;
+    }
+  };
+  reg('add', key, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', winPath(install.root), '/f');
+  reg('add', key, '/v', 'DisplayVersion', '/t', 'REG_SZ', '/d', OLD.version, '/f');
+  t.after(() => {
+    try {
+      reg('delete', key, '/f');
+    } catch {}
+  });
+
+  supervise(t, install.root, { wine: true, env: { BL_EPOS_ALLOW_TEST_FEED: '1' } });
+  assert.ok(await healthy(install.port, 90000), `the bridge on the Windows node.exe answers\n${await bridgeLog(install.root)}`);
+  await applyUpdate(install.port);
+  assert.ok(await waitFor(async () => (await result(install.root))?.ok === true, { timeoutMs: 180000, stepMs: 200 }),
+    `the update passed\n${await bridgeLog(install.root)}`);
+  assert.ok(await waitFor(async () => value('ReleaseId') === update.id, { timeoutMs: 30000, stepMs: 500 }),
+    `the entry names ${update.id}\n${await bridgeLog(install.root)}`);
+  assert.deepEqual([value('DisplayVersion'), value('InstallLocation')], ['0.9.0', winPath(install.root)]);
 });

@@ -6,7 +6,9 @@
 // the live check; see engine::Probes), so that stopping and testing can be scripted too.
 //
 // Shortcuts are modelled as one flag: SetupShortcuts sets it, BackupShortcuts saves it as a
-// file in the folder it is given, RestoreShortcuts sets it from that folder.
+// file in the folder it is given, RestoreShortcuts sets it from that folder. The uninstall
+// entry likewise: WriteUninstallEntry sets `entry` (with the root it names), the backup saves
+// it (or that there is none) as a file, the restore puts back exactly that.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "internal/base/atomic.h"
+#include "internal/base/file.h"
 #include "internal/base/fsutil.h"
 #include "internal/base/path.h"
 #include "internal/engine/install.h"
@@ -66,6 +69,12 @@ class FakePlatform : public Platform {
   std::vector<std::string> calls;
   std::vector<int> killed;
   bool shortcuts = false;
+  struct Entry {
+    std::string root, version;
+    uint64_t sizeKB = 0;
+    bool operator==(const Entry&) const = default;
+  };
+  std::optional<Entry> entry;
   struct HealthCall {
     std::string release;
     int port;
@@ -186,6 +195,37 @@ class FakePlatform : public Platform {
     shortcuts = Exists(Join(folder, kShortcutFile));
     return Ok();
   }
+  Result<void> WriteUninstallEntry(const Layout& l, const UninstallInfo& info) override {
+    calls.push_back("WriteUninstallEntry " + info.version);
+    if (auto f = failed("WriteUninstallEntry")) return Fail(*f);
+    entry = Entry{l.Root, info.version, info.sizeKB};
+    return Ok();
+  }
+  Result<void> BackupUninstallEntry(const std::string& folder) override {
+    calls.push_back("BackupUninstallEntry");
+    if (auto f = failed("BackupUninstallEntry")) return Fail(*f);
+    return AtomicWrite(Join(folder, kEntryFile),
+                       entry ? entry->root + "\n" + entry->version + "\n" + std::to_string(entry->sizeKB) : "none");
+  }
+  Result<void> RestoreUninstallEntry(const std::string& folder) override {
+    calls.push_back("RestoreUninstallEntry");
+    if (auto f = failed("RestoreUninstallEntry")) return Fail(*f);
+    auto saved = ReadAll(Join(folder, kEntryFile));
+    if (!saved) return Ok();
+    if (*saved == "none") {
+      entry.reset();
+      return Ok();
+    }
+    const size_t a = saved->find('\n'), b = saved->find('\n', a + 1);
+    entry = Entry{saved->substr(0, a), saved->substr(a + 1, b - a - 1), std::stoull(saved->substr(b + 1))};
+    return Ok();
+  }
+  Result<void> RemoveUninstallEntry(const Layout& l) override {
+    calls.push_back("RemoveUninstallEntry");
+    if (auto f = failed("RemoveUninstallEntry")) return Fail(*f);
+    if (entry && entry->root == l.Root) entry.reset();
+    return Ok();
+  }
   std::string RuntimeExe() override {
     calls.push_back("RuntimeExe");
     return "node.exe";
@@ -212,6 +252,7 @@ class FakePlatform : public Platform {
   }
 
   static constexpr const char* kShortcutFile = "Brightledge EPOS.lnk";
+  static constexpr const char* kEntryFile = "uninstall-entry";
 
  private:
   std::optional<Error> failed(const std::string& op) {

@@ -10,6 +10,8 @@
 //   bl_wintool resources EXE what a program carries, as Explorer reads it:
 //                            {"iconGroups":N,"icon":[sizes of icon group 1],"fileVersion":"a.b.c.d",
 //                             "productVersion":"a.b.c.d","strings":{"ProductVersion":..,..}}
+//   bl_wintool press HWND TEXT  presses the window's button whose text is TEXT (as a click
+//                            does: BM_CLICK), for a question box that cannot be closed
 //
 // Exit 0 on success, 1 when the window is not there, 2 on a usage error.
 #include <windows.h>
@@ -140,6 +142,17 @@ int wmain(int argc, wchar_t** argv) {
     return SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
   }
   if (argc == 3 && std::wcscmp(argv[1], L"resources") == 0) return resources(argv[2]);
-  std::fprintf(stderr, "usage: bl_wintool list | close HWND | resources EXE\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"press") == 0) {
+    HWND w = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[2], nullptr, 10)));
+    if (!IsWindow(w)) return 1;
+    const std::string want = bl::Narrow(argv[3]);
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (classOf(c) != "Button" || textOf(c) != want) continue;
+      // Posted: the box ends inside its own message loop, which a sent click would wait for.
+      return PostMessageW(c, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    return 1;
+  }
+  std::fprintf(stderr, "usage: bl_wintool list | close HWND | press HWND TEXT | resources EXE\n");
   return 2;
 }
