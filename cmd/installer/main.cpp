@@ -70,9 +70,13 @@ int Main(const std::vector<std::string>& args) {
   // stands.
   rec.ended = Clock::now();
   rec.exitCode = status;
-  rec.releaseAfter = InstalledRelease(root);
+  // The record lands in the root as the run spelled it (its canonical form), and only when the
+  // run had a log folder there: a root refused before anything was made (a name no JSON record
+  // can hold, a folder that cannot be made) gets nothing written into it.
+  const std::string usedRoot = r.Root.empty() ? root : r.Root;
+  rec.releaseAfter = InstalledRelease(usedRoot);
   rec.result = r;
-  (void)WriteRunRecord(root, rec);
+  if (!r.LogFile.empty()) (void)WriteRunRecord(usedRoot, rec);
 
   front->Finish(r);
   return status;

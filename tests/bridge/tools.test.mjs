@@ -110,7 +110,7 @@ describe('payload assembly', () => {
 
   it('carries a given program as the Linux runtime instead of the launcher script', async (t) => {
     const work = await tempDir(t);
-    await writeFile(join(work, 'launcher'), 'ELF placeholder');
+    await copyFile('/bin/true', join(work, 'launcher'));  // a real program: the launcher is stripped
     const program = Buffer.from('\x7fELF a stand-in for a Node.js program');
     await writeFile(join(work, 'node'), program);
     const out = join(work, 'data', 'linux');
