@@ -9,7 +9,7 @@ import { chmod, copyFile, mkdir, readdir, readFile, rm } from 'node:fs/promises'
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  repo, applyUpdate, buildUpdate, feedServer, health, healthy, makeInstall, OLD, put, requestStop, result, run, status,
+  repo, applyUpdate, buildUpdate, exists, feedServer, health, healthy, makeInstall, OLD, put, requestStop, result, run, status,
   supervise, supervisorLines, tempDir, waitFor, waitForLine, winPath, LINUX_LAUNCHER, WINDOWS_LAUNCHER,
 } from './lib.mjs';
 
@@ -153,7 +153,9 @@ for (const wine of [false, true]) {
         await bridgeLines(install.root));
       process.kill(killed, 'SIGKILL');
       await sup.exited;
-      assert.ok(await waitForLine(install.root, `testing the new version ${update.id} for real`), await bridgeLines(install.root));
+      // The kill may come before or after the supervisor's line about the test: what makes this
+      // a killed trial is its record, still there, and no result.
+      assert.ok(await exists(join(install.root, 'data', 'run', 'update-pending.json')), await bridgeLines(install.root));
       assert.equal((await result(install.root))?.at, undefined, 'no result yet');
       const before = (await supervisorLines(install.root)).length;
 
