@@ -1,5 +1,8 @@
 #include "internal/core/health.h"
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -93,29 +96,61 @@ Result<void> HealthCheck(const std::string& root, const std::vector<FileEntry>& 
 
 Result<void> HealthCheck(const std::string& root, const std::vector<FileEntry>& files, const std::string& release,
                          int port, std::chrono::milliseconds limit, const HealthOptions& o) {
-  HttpClient client(o.requestLimit);
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
-  auto fetch = [&](const std::string& rel, const std::string& sha256) {
-    const std::string url = base + rel;
-    if (o.onRequest) o.onRequest(url);
-    return checkServed(client, url, sha256);
+  HttpClient first(o.requestLimit);
+  if (auto r = waitForBridge(first, base, limit, o); !r) return r;
+
+  // What the bridge must serve, in the contents list's order, then the venue settings: the
+  // release's copy must be the venue's own copy in data (a read failure leaves an empty
+  // digest, which no body can match).
+  struct Want {
+    std::string path, sha256, shown;
   };
-
-  if (auto r = waitForBridge(client, base, limit, o); !r) return r;
-
-  for (const FileEntry& e : files) {
-    if (!servedByBridge(e.Path)) continue;
-    if (auto r = fetch(e.Path, e.SHA256); !r) return Fail(r.error().Wrap(e.Path));
-  }
-
-  // The bridge serves the release's copy of the venue settings; it must be the venue's own
-  // copy in data (a read failure leaves an empty digest, which no body can match).
+  std::vector<Want> wants;
+  for (const FileEntry& e : files)
+    if (servedByBridge(e.Path)) wants.push_back({e.Path, e.SHA256, e.Path});
   const std::string config = Join(Layout{root}.Data(), "config.js");
   if (Exists(config)) {
     auto sum = SHA256File(config);
-    if (auto r = fetch("config.js", sum ? *sum : std::string()); !r)
-      return Fail(r.error().Wrap("the venue settings (config.js)"));
+    wants.push_back({"config.js", sum ? *sum : std::string(), "the venue settings (config.js)"});
   }
+
+  // Fetched over a few connections at once: the bridge reads files on a pool of threads, so
+  // while one answer is read from disk another is on its way (under Wine this halves the
+  // check). Entries are taken in order, and no new one after a failure; every entry before a
+  // failed one was taken, so the failure reported is the first in order, as one connection
+  // would have found it.
+  std::mutex mu;
+  size_t next = 0;
+  bool failed = false;
+  std::vector<std::optional<Error>> errors(wants.size());
+  auto worker = [&](HttpClient& client) {
+    for (;;) {
+      size_t i;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (failed || next == wants.size()) return;
+        i = next++;
+        if (o.onRequest) o.onRequest(base + wants[i].path);
+      }
+      if (auto r = checkServed(client, base + wants[i].path, wants[i].sha256); !r) {
+        std::lock_guard<std::mutex> lock(mu);
+        errors[i] = r.error().Wrap(wants[i].shown);
+        failed = true;
+      }
+    }
+  };
+  const size_t n = std::min<size_t>(std::max(o.connections, 1), wants.size());
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < n; ++t)
+    others.emplace_back([&] {
+      HttpClient client(o.requestLimit);
+      worker(client);
+    });
+  worker(first);
+  for (auto& t : others) t.join();
+  for (auto& e : errors)
+    if (e) return Fail(std::move(*e));
 
   return checkStatus(root, release);
 }

@@ -22,6 +22,7 @@ bool servedByBridge(const std::string& path);
 struct HealthOptions {
   std::chrono::milliseconds requestLimit = std::chrono::seconds(5);     // each request, whole
   std::chrono::milliseconds retryDelay = std::chrono::milliseconds(400);  // between health waits
+  int connections = 2;  // the files are fetched over this many connections at once
   // Called with the address of every request the check is about to make, in order.
   std::function<void(const std::string& url)> onRequest;
 };
@@ -29,8 +30,9 @@ struct HealthOptions {
 // Waits (every 400 ms, until `limit` passes; the first attempt is always made, even with a
 // limit of 0) for the bridge on 127.0.0.1:port to answer /api/health with status 200 and a
 // JSON object whose ok is true; then fetches every served entry of `files` in order and
-// compares its digest, then data/config.js of the root when it exists, then checks that
-// data/run/status.json names `release`. The first failure ends the check; the file and
+// compares its digest, then data/config.js of the root when it exists (over
+// options.connections connections at once, taken in that order), then checks that
+// data/run/status.json names `release`. The first failure in that order ends the check; the file and
 // settings steps are made once, without retries. Errors: "the print bridge did not start",
 // "the print bridge answered but said it was not well", "%s: could not be loaded",
 // "%s: is not the file that was installed" (%s: the entry's path), "the venue settings

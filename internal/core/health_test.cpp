@@ -1,9 +1,11 @@
 // The port probe and the live health check against small misbehaving servers (the check
 // against the real print bridge is in health_bridge_test.cpp).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "internal/core/health.h"
 #include "internal/base/http_client.h"
@@ -217,11 +219,13 @@ TEST(HealthCheck, PassesAndFetchesExactlyTheServedSet) {
   for (const auto& e : rel.entries())
     if (servedByBridge(e.Path)) want.push_back(base + e.Path);
   want.push_back(base + "config.js");
-  EXPECT_EQ(seen, want);
+  EXPECT_EQ(seen, want) << "taken in the contents list's order";
   std::vector<std::string> got;
   for (const auto& q : bridge.server().requests()) got.push_back(base + q.path.substr(1));
-  EXPECT_EQ(got, want);
-  EXPECT_EQ(bridge.server().connections(), 1) << "one kept-alive connection for the whole check";
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want) << "each asked for once";
+  EXPECT_LE(bridge.server().connections(), HealthOptions{}.connections) << "kept-alive connections, a few at once";
 }
 
 // Each way a served file, the venue settings or the supervisor's record can be wrong, and the
@@ -255,6 +259,12 @@ TEST(HealthCheck, ReportsTheFirstWrongThing) {
        venue, kRelease, "js/app.js: is not the file that was installed"},
       {"a file answered too late", serve("/assets/logo.svg", {.body = "<svg/>", .delay = 3000ms}), venue, kRelease,
        "assets/logo.svg: could not be loaded"},
+      {"a slow failure before a quick one",
+       [](Release&, FakeBridge& b) {
+         b.set("/assets/logo.svg", {.body = "<svg/>", .delay = 3000ms});
+         b.set("/kds.html", {.status = 404, .body = "{\"ok\":false}"});
+       },
+       venue, kRelease, "assets/logo.svg: could not be loaded"},
       {"venue settings not placed in the release", serve("/config.js", {.status = 404}), venue, kRelease,
        "the venue settings (config.js): could not be loaded"},
       {"venue settings differ from the release's copy", none, venue + "\n// edited", kRelease,
@@ -275,9 +285,14 @@ TEST(HealthCheck, ReportsTheFirstWrongThing) {
     auto r = HealthCheck(root.path(), healthy.entries(), kRelease, bridge.port(), 2s, quick(&seen));
     EXPECT_EQ(text(r), c.want);
     if (!r) {
-      // The first failure ends the check: nothing is fetched after the failing request.
-      ASSERT_FALSE(seen.empty());
-      EXPECT_EQ(bridge.server().requests().back().path, seen.back().substr(seen.back().find('/', 7)));
+      // The reported failure is the first in order whatever the connections' timing; the
+      // bridge was asked only for what the check took, in order, from the list. (A request
+      // whose kept-alive connection died unanswered is sent once more on a fresh one, so the
+      // paths are compared, not the number of requests.)
+      const std::string base = "http://127.0.0.1:" + std::to_string(bridge.port());
+      std::set<std::string> asked, taken(seen.begin(), seen.end());
+      for (const auto& q : bridge.server().requests()) asked.insert(base + q.path);
+      EXPECT_EQ(asked, taken) << "nothing asked for that was not taken in order";
     }
   }
 }
