@@ -26,6 +26,19 @@
 namespace bl::installer {
 namespace {
 
+// The common controls (for the progress bar) are loaded only when a window is made. Linked
+// in, their start-up (themes, and through them the display driver and the fonts) would run
+// in every run, silent ones too, before the program's first line. The library's name finds
+// version 6, which the program's manifest asks for.
+void loadProgressBar() {
+  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  HMODULE lib = LoadLibraryW(L"comctl32.dll");
+  if (!lib) return;  // the bar's class is then missing; the window's texts still show
+  auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(lib, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  if (init) init(&icc);
+}
+
 // The window's own state, reached from its window procedure through the window
 // (GWLP_USERDATA, set from CreateWindowExW's parameter). The window thread holds it for as
 // long as the window's loop runs, so it outlives the window whatever becomes of the front.
@@ -207,8 +220,7 @@ class winFront final : public Front, public engine::UI {
     } onEveryWayOut{loopDone};
 
     HINSTANCE inst = GetModuleHandleW(nullptr);
-    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&icc);
+    loadProgressBar();
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
 
     WNDCLASSEXW wc{};
