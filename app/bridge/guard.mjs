@@ -14,7 +14,7 @@
 
 import { randomBytes, scrypt, scryptSync, timingSafeEqual } from 'node:crypto';
 import { promisify } from 'node:util';
-import { PinAttempts } from './pin-attempts.mjs';
+import { MANAGER_PIN_LIMITS, PinAttempts } from '../js/pin-attempts.js';
 
 const scryptAsync = promisify(scrypt);
 
@@ -70,10 +70,10 @@ const clockTime = (ms) => new Date(ms).toTimeString().slice(0, 5);
 
 // Approvals hands out one-use tokens after a correct manager PIN. A token lasts ttlMs (two
 // minutes by default), enough to confirm the update screen, and is gone once used. PINs are
-// checked one at a time and guessing is slowed down and locked out (pin-attempts.mjs); onLock
+// checked one at a time and guessing is slowed down and locked out (MANAGER_PIN_LIMITS); onLock
 // hears of a lock-out.
 export class Approvals {
-  constructor({ ttlMs = 120_000, now = () => Date.now(), attempts = new PinAttempts({ now }), onLock = () => {} } = {}) {
+  constructor({ ttlMs = 120_000, now = () => Date.now(), attempts = new PinAttempts({ limits: MANAGER_PIN_LIMITS, now }), onLock = () => {} } = {}) {
     this.ttlMs = ttlMs;
     this.now = now;
     this.tokens = new Map();
@@ -85,12 +85,11 @@ export class Approvals {
   async issue(pin, pinSetting) {
     if (typeof pin !== 'string' || pin === '') throw new ApprovalError('Enter the manager PIN.');
     if (!pinIsSet(pinSetting)) throw new ApprovalError(NO_PIN_MESSAGE);
-    const wait = this.attempts.refusal();
-    if (wait?.locked) {
-      throw new ApprovalError(`Too many wrong manager PINs: PIN entry is locked until ${clockTime(wait.until)}. Try again then.`, 429);
+    if (this.attempts.locked) {
+      throw new ApprovalError(`Too many wrong manager PINs: PIN entry is locked until ${clockTime(this.attempts.until)}. Try again then.`, 429);
     }
-    if (wait) {
-      const seconds = Math.ceil((wait.until - this.now()) / 1000);
+    if (this.attempts.wait()) {
+      const seconds = Math.ceil((this.attempts.until - this.now()) / 1000);
       throw new ApprovalError(`Too many wrong manager PINs. Wait ${seconds} second${seconds === 1 ? '' : 's'}, then try again.`, 429);
     }
     if (this.checking) throw new ApprovalError('The last PIN is still being checked. Try again in a moment.', 429);
@@ -102,7 +101,7 @@ export class Approvals {
       this.checking = false;
     }
     if (!right) {
-      if (this.attempts.failed()) this.onLock(this.attempts.refusal().until);
+      if (this.attempts.failed()) this.onLock(this.attempts.until);
       throw new ApprovalError('That manager PIN is not right.');
     }
     this.attempts.succeeded();

@@ -15,7 +15,7 @@
 
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { PinAttempts } from '../js/pin-attempts.js';
+import { PinAttempts, STAFF_PIN_LIMITS } from '../js/pin-attempts.js';
 import { verifyPin } from '../js/pin.js';
 import { hasManager, MAX_BYTES, readVenue, readVenueText, refusalText, venueDocument } from '../js/venue-format.js';
 import { atomicWrite, recordText } from './files.mjs';
@@ -43,7 +43,7 @@ async function readIfThere(path) {
 
 export class VenueStore {
   // root: the install root (BL_EPOS_ROOT), or '' when the bridge was started without one.
-  constructor({ root, log = () => {}, attempts = new PinAttempts() }) {
+  constructor({ root, log = () => {}, attempts = new PinAttempts({ limits: STAFF_PIN_LIMITS }) }) {
     this.file = root ? join(root, 'data', 'venue.json') : '';
     this.good = root ? join(root, 'data', 'venue.last-good.json') : '';
     this.log = log;

@@ -1,8 +1,8 @@
 // The till page's PIN check for signing in and for manager approvals: the PIN against the
-// member's salted hash, with the limits of PinAttempts. The count of wrong PINs is kept in
-// the page's storage, so reloading the page does not start the count again.
+// member's salted hash, with the staff limits of PinAttempts. The count of wrong PINs is kept
+// in the page's storage, so reloading the page does not start the count again.
 
-import { PinAttempts } from "./pin-attempts.js";
+import { PinAttempts, STAFF_PIN_LIMITS } from "./pin-attempts.js";
 import { verifyPin } from "./pin.js";
 
 const KEY = "brightledge-pin-attempts";
@@ -16,7 +16,7 @@ export class PinGate {
     } catch {
       kept = {};
     }
-    this.attempts = new PinAttempts({ now, failures: kept.failures, until: kept.until });
+    this.attempts = new PinAttempts({ limits: STAFF_PIN_LIMITS, now, failures: kept.failures, until: kept.until });
   }
 
   keep() {

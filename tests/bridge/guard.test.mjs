@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Approvals, ApprovalError, hashPin, requestRefusal } from '../../app/bridge/guard.mjs';
-import { PinAttempts } from '../../app/bridge/pin-attempts.mjs';
+import { MANAGER_PIN_LIMITS, PinAttempts } from '../../app/js/pin-attempts.js';
 import { api, freePort, makeRelease, request, scope, startBridge, tempDir } from './helpers.mjs';
 import { makeInstall } from './update-fixtures.mjs';
 
@@ -123,32 +123,34 @@ describe('manager approvals', () => {
 describe('guessing the manager PIN', () => {
   it('is slowed down after three wrong PINs and locked after ten, until the right PIN', () => {
     let now = 0;
-    const attempts = new PinAttempts({ now: () => now });
+    const attempts = new PinAttempts({ limits: MANAGER_PIN_LIMITS, now: () => now });
     // The wait after each wrong PIN, in seconds; null: none.
     const waits = [];
     for (let i = 0; i < 12; i++) {
       const locked = attempts.failed();
-      const r = attempts.refusal();
-      waits.push(r ? `${(r.until - now) / 1000}${locked ? ' locked' : ''}` : null);
-      now = r ? r.until : now;
+      assert.equal(attempts.locked, locked, `wrong PIN ${i + 1}: a lock-out is reported as one`);
+      const wait = attempts.wait();
+      waits.push(wait ? `${wait / 1000}${locked ? ' locked' : ''}` : null);
+      now = Math.max(now, attempts.until);
+      assert.equal(attempts.locked, false, 'a lock-out that has passed no longer holds');
     }
     assert.deepEqual(waits, [null, null, '1', '2', '4', '8', '16', '32', '64', '900 locked', '900 locked', '900 locked']);
     attempts.succeeded();
-    assert.equal(attempts.refusal(), null);
+    assert.equal(attempts.wait(), 0);
     attempts.failed();
-    assert.equal(attempts.refusal(), null, 'after the right PIN, a slip costs nothing again');
+    assert.equal(attempts.wait(), 0, 'after the right PIN, a slip costs nothing again');
   });
 
   it('answers during a wait or a lock-out without checking, and says until when', async () => {
     let now = Date.parse('2026-12-20T14:00:00');
     const locks = [];
-    const approvals = new Approvals({ now: () => now, attempts: new PinAttempts({ now: () => now }), onLock: (until) => locks.push(until) });
+    const approvals = new Approvals({ now: () => now, onLock: (until) => locks.push(until) });
     const pin = hashPin('2468');
     for (let i = 0; i < 3; i++) await assert.rejects(approvals.issue('1111', pin), /not right/);
     await assert.rejects(approvals.issue('2468', pin), (err) => err.status === 429 && /Wait 1 second, then try again/.test(err.message),
       'even the right PIN waits its turn');
     for (let i = 3; i < 10; i++) {
-      now = approvals.attempts.refusal()?.until ?? now;
+      now = Math.max(now, approvals.attempts.until);
       await assert.rejects(approvals.issue('1111', pin), /not right/);
     }
     assert.deepEqual(locks, [now + 15 * 60_000]);

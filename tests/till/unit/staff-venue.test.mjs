@@ -4,7 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { hashPin, verifyPin, isPinText, isPinRecord, ITERATIONS } from "../../../app/js/pin.js";
-import { PinAttempts, FIRST_WAIT_MS, LONGEST_WAIT_MS } from "../../../app/js/pin-attempts.js";
+import { PinAttempts, STAFF_PIN_LIMITS, MANAGER_PIN_LIMITS } from "../../../app/js/pin-attempts.js";
+import { PinGate } from "../../../app/js/pin-gate.js";
 import { needsApproval, approvalRecord, MANAGER_ACTIONS } from "../../../app/js/staff.js";
 import { readVenue, readVenueText, venueDocument, hasManager, refusalText, shownErrors, DEFAULT_SETTINGS } from "../../../app/js/venue-format.js";
 import { demoDocument } from "../../../app/js/adapters/demo-source.js";
@@ -40,6 +41,7 @@ test("PINs are kept as salted PBKDF2 hashes and checked against them", async () 
 });
 
 test("wrong PINs: three free tries, then growing waits up to five minutes", () => {
+  const { firstWaitMs: FIRST_WAIT_MS, longestWaitMs: LONGEST_WAIT_MS } = STAFF_PIN_LIMITS;
   let now = 0;
   const a = new PinAttempts({ now: () => now });
   a.failed();
@@ -57,6 +59,51 @@ test("wrong PINs: three free tries, then growing waits up to five minutes", () =
   assert.equal(a.refusal(), "Too many wrong PINs. Try again in 5 minutes.");
   a.succeeded();
   assert.equal(a.wait(), 0);
+});
+
+test("a count carried over from before goes on from where it was, but never waits longer than it could have", () => {
+  const now = 1_000_000;
+  const day = 24 * 60 * 60_000;
+  // [what, limits, carried over, then { failures, wait, locked }, the wait after one more wrong PIN]
+  const cases = [
+    ["a wait under way", STAFF_PIN_LIMITS, { failures: 4, until: now + 7_000 }, { failures: 4, wait: 7_000, locked: false }, 20_000],
+    ["a wait past five minutes", STAFF_PIN_LIMITS, { failures: 30, until: now + day }, { failures: 30, wait: 5 * 60_000, locked: false }, 5 * 60_000],
+    ["a wait already over", STAFF_PIN_LIMITS, { failures: 2, until: now - 1 }, { failures: 2, wait: 0, locked: false }, 5_000],
+    ["damaged values", STAFF_PIN_LIMITS, { failures: "3", until: "soon" }, { failures: 0, wait: 0, locked: false }, 0],
+    ["unusable values", STAFF_PIN_LIMITS, { failures: 2.5, until: Infinity }, { failures: 0, wait: 0, locked: false }, 0],
+    ["a negative count", STAFF_PIN_LIMITS, { failures: -4, until: undefined }, { failures: 0, wait: 0, locked: false }, 0],
+    ["a lock-out past fifteen minutes", MANAGER_PIN_LIMITS, { failures: 10, until: now + day }, { failures: 10, wait: 15 * 60_000, locked: true }, 15 * 60_000],
+    ["a lock-out already over", MANAGER_PIN_LIMITS, { failures: 10, until: now - 1 }, { failures: 10, wait: 0, locked: false }, 15 * 60_000],
+    ["delays before the lock-out", MANAGER_PIN_LIMITS, { failures: 8, until: now + 60_000 }, { failures: 8, wait: 60_000, locked: false }, 64_000],
+  ];
+  for (const [what, limits, kept, held, next] of cases) {
+    const a = new PinAttempts({ limits, now: () => now, ...kept });
+    assert.deepEqual({ failures: a.failures, wait: a.wait(), locked: a.locked }, held, what);
+    a.failed();
+    assert.equal(a.wait(), next, `${what}: the next wrong PIN`);
+    assert.deepEqual(a.snapshot(), { failures: held.failures + 1, until: next ? now + next : a.until }, `${what}: kept for next time`);
+  }
+});
+
+test("the till page keeps its count of wrong PINs over a reload", async () => {
+  let now = 0;
+  const kept = new Map();
+  const storage = { getItem: (k) => kept.get(k) ?? null, setItem: (k, v) => kept.set(k, v) };
+  const member = { pin: await hashPin("4821", { iterations: 10_000 }) };
+  const gate = new PinGate({ storage, now: () => now });
+  const said = [];
+  for (let i = 0; i < 3; i++) said.push((await gate.check(member, "1111")).message);
+  assert.deepEqual(said, ["That PIN is not right.", "That PIN is not right.", "Too many wrong PINs. Try again in 5 seconds."]);
+  const reloaded = new PinGate({ storage, now: () => now });
+  assert.deepEqual(await reloaded.check(member, "4821"), { ok: false, message: "Too many wrong PINs. Try again in 5 seconds." });
+  now += 5_000;
+  assert.deepEqual(await reloaded.check(member, "1111"), { ok: false, message: "Too many wrong PINs. Try again in 10 seconds." });
+  now += 10_000;
+  assert.deepEqual(await new PinGate({ storage, now: () => now }).check(member, "4821"), { ok: true, message: "" });
+  assert.deepEqual(JSON.parse([...kept.values()][0]), { failures: 0, until: 0 }, "the right PIN clears the kept count");
+  kept.set([...kept.keys()][0], "{not json");
+  assert.deepEqual(await new PinGate({ storage, now: () => now }).check(member, "1111"), { ok: false, message: "That PIN is not right." },
+    "a damaged record starts the count afresh");
 });
 
 test("what needs a manager, and the record of who approved", () => {
