@@ -15,17 +15,16 @@ namespace bl::testing {
 using namespace std::chrono_literals;
 
 LiveBridge::LiveBridge() {
-  std::string app = Join(SourceDir(), "app");
-  // The bridge takes some modules from the page's own js folder (the venue file's format and PIN
-  // rules are the same on both sides), so both folders come along.
-  for (const char* part : {"bridge", "js"}) {
-    auto copied = CopyTree(Join(app, part), dir_ / part);
-    EXPECT_FALSE(copied.err) << copied.err->Text();
-  }
-  EXPECT_TRUE(CopyFile(Join(app, "package.json"), dir_ / "package.json"));
-  // A printer settings file the source tree may hold is not this test's.
-  (void)RemoveFile(dir_ / "bridge/bridge.config.json");
-  (void)RemoveFile(dir_ / "bridge/dojo.config.json");
+  // The whole app tree, as a release holds it: the bridge imports modules from the pages'
+  // folders too (the venue file's format and PIN rules are the same on both sides), and a
+  // hand-picked list would miss the next one it takes.
+  auto copied = CopyTree(Join(SourceDir(), "app"), dir_.path());
+  EXPECT_FALSE(copied.err) << copied.err->Text();
+  // What a venue or a developer keeps beside the shipped files is not this test's: the venue
+  // settings, printer settings, and the bridge's own logs and run folder.
+  for (const char* local : {"config.js", "bridge/bridge.config.json", "bridge/dojo.config.json", "bridge/logs",
+                            "bridge/test-output", "bridge/run"})
+    (void)RemoveAll(dir_ / local);
 }
 
 LiveBridge::~LiveBridge() {
