@@ -2,7 +2,6 @@
 // anything else is touched; step 3 stops whatever could hold files or the port; step 4
 // copies everything a rollback needs into backups/<stamp> and checks every copy.
 #include <chrono>
-#include <functional>
 #include <map>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "internal/base/path.h"
 #include "internal/base/sha256.h"
 #include "internal/base/walk.h"
+#include "internal/core/footprint.h"
 #include "internal/engine/run.h"
 
 namespace bl {
@@ -33,24 +33,6 @@ bool skippedDataFolder(const WalkEntry& e) {
 }
 
 using Digests = std::map<std::string, std::string>;  // key in the backup -> SHA-256 of the copy
-
-// Bytes of the regular files under `dir` (0 when it is missing), passing over the folders
-// `skip` names and what cannot be read: an estimate for the free-space check, not a proof.
-uint64_t bytesUnder(const std::string& dir, const std::function<bool(const WalkEntry&)>& skip) {
-  uint64_t total = 0;
-  if (!IsDir(dir)) return 0;
-  (void)Walk(
-      dir,
-      [&](const WalkEntry& e) -> Result<bool> {
-        if (skip && skip(e)) return false;
-        if (e.kind == EntryKind::Folder) return true;
-        if (e.kind == EntryKind::File)
-          if (auto size = FileSize(e.path)) total += static_cast<uint64_t>(*size);
-        return false;
-      },
-      WalkOptions{.passOverUnreadable = true});
-  return total;
-}
 
 // A tree copied with CopyTree and checked file by file: the copy's digest must be readable
 // (else that error) and equal the source's (an unreadable source counts as a difference).
@@ -230,13 +212,14 @@ Result<void> run::makeBackup() {
   return Ok();
 }
 
+// An estimate for the free-space check, not a proof: what cannot be read counts for nothing.
 uint64_t run::backupBytes() const {
   const std::string temp = launcherTemp();
-  uint64_t total = bytesUnder(layout.Data(), [](const WalkEntry& e) { return skippedDataFolder(e); });
-  total += bytesUnder(layout.Bin(), [&](const WalkEntry& e) { return e.path == temp; });
+  uint64_t total = BytesUnder(layout.Data(), skippedDataFolder);
+  total += BytesUnder(layout.Bin(), [&](const WalkEntry& e) { return e.path == temp; });
   if (auto size = FileSize(layout.CurrentFile())) total += static_cast<uint64_t>(*size);
-  if (legacy) total += bytesUnder(legacy->Dir, {});
-  for (const char* part : kProfileParts) total += bytesUnder(Join(profile, FromSlash(part)), {});
+  if (legacy) total += BytesUnder(legacy->Dir);
+  for (const char* part : kProfileParts) total += BytesUnder(Join(profile, FromSlash(part)));
   return total;
 }
 
