@@ -34,7 +34,6 @@ std::map<std::string, std::string> digestMap(const std::vector<FileEntry>& entri
 // that the flushes to disk are made together.
 struct Unflushed {
   const FileEntry* entry;
-  std::string path;
   File out;
   WrittenFile done;
 };
@@ -178,7 +177,7 @@ Result<void> run::unpack(const std::string& name) {
       File& copy = kept->second;
       auto size = copy.Size();
       if (size && *size == e.Size && copy.KeepScratchAs(dst, perms)) {
-        Unflushed f{&e, dst, std::move(copy), WrittenFile{e.SHA256, *size, {}, false}};
+        Unflushed f{&e, std::move(copy), WrittenFile{e.SHA256, *size, {}, false}};
         checkedCopies.erase(kept);
         open.push_back(std::move(f));
         continue;
@@ -189,7 +188,7 @@ Result<void> run::unpack(const std::string& name) {
       closeSrc();
       return Fail(out.error().Wrap(e.Path));
     }
-    Unflushed f{&e, dst, std::move(*out), {}};
+    Unflushed f{&e, std::move(*out), {}};
     auto copied = streamOut(*src, !fromCopy && e.Gzip, f.out, f.done, fromCopy ? &e.SHA256 : nullptr);
     closeSrc();
     if (!copied) return Fail(copied.error().Wrap(e.Path));
