@@ -239,14 +239,21 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The full path of an open process's program; none when the system does not say.
+std::optional<std::wstring> imagePath(HANDLE h) {
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(h, 0, path.data(), &size)) return std::nullopt;
+  path.resize(size);
+  return path;
+}
+
 // The program file name of an open process ("chrome.exe"), in lower case; empty when the
 // system does not say.
 std::string imageName(HANDLE h) {
-  std::wstring path(32768, L'\0');
-  DWORD size = static_cast<DWORD>(path.size());
-  if (!QueryFullProcessImageNameW(h, 0, path.data(), &size)) return {};
-  path.resize(size);
-  return lower(Narrow(path.substr(path.find_last_of(L"\\/") + 1)));
+  auto path = imagePath(h);
+  if (!path) return {};
+  return lower(Narrow(path->substr(path->find_last_of(L"\\/") + 1)));
 }
 
 // A handle to a process that is still running; none when it refuses access or has ended (a
@@ -349,16 +356,12 @@ class SystemTable final : public ProcessTable {
 std::optional<std::string> ProcessCommandLine(int pid) { return commandLine(pid, {}); }
 
 std::optional<std::string> ProcessProgram(int pid) {
-  Handle h{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid))};
-  if (!h.h) return std::nullopt;
   // A process that has ended but is still held open by someone has no program any more.
-  DWORD code = 0;
-  if (!GetExitCodeProcess(h.h, &code) || code != STILL_ACTIVE) return std::nullopt;
-  std::wstring path(32768, L'\0');
-  DWORD size = static_cast<DWORD>(path.size());
-  if (!QueryFullProcessImageNameW(h.h, 0, path.data(), &size)) return std::nullopt;
-  path.resize(size);
-  return Narrow(path);
+  Handle h{openRunning(pid, PROCESS_QUERY_LIMITED_INFORMATION)};
+  if (!h.h) return std::nullopt;
+  auto path = imagePath(h.h);
+  if (!path) return std::nullopt;
+  return Narrow(*path);
 }
 
 std::unique_ptr<ProcessTable> SystemProcessTable() { return std::make_unique<SystemTable>(); }
