@@ -1,8 +1,5 @@
 #include "internal/plat/uninstall_entry.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "internal/base/atomic.h"
 #include "internal/base/clock.h"
 #include "internal/base/fsutil.h"
@@ -98,11 +95,7 @@ Result<void> RefreshUninstallEntry(Platform& plat, const Layout& l, const Uninst
   return plat.WriteUninstallEntry(l, info);
 }
 
-std::string InstallDateToday() {
-  std::tm t = LocalParts(std::time(nullptr));
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-  return buf;
-}
+// The date part of the local run stamp (YYYYMMDD-hhmmss).
+std::string InstallDateToday() { return LocalRunStamp().substr(0, 8); }
 
 }  // namespace bl
