@@ -55,8 +55,7 @@ void Loop::passTrial() {
   ClearPending(root_);
   PruneReleases(root_);
   // The list of installed programs (and a deployment tool reading it) shows the new version.
-  const Layout l{root_};
-  if (auto ok = RefreshUninstallEntry(*MakePlatform(), l, {p.ToVersion, p.To, InstalledKB(l, p.To)}); !ok)
+  if (auto ok = RefreshUninstallEntry(*MakePlatform(), layout_, {p.ToVersion, p.To, InstalledKB(layout_, p.To)}); !ok)
     log_->Printf("the uninstall entry could not be updated: %s", ok.error().Text().c_str());
   trial_.reset();
 }
