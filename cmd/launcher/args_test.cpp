@@ -7,6 +7,13 @@
 namespace bl::launcher {
 namespace {
 
+// The arguments as a failure message shows them, each one bracketed.
+std::string bracketed(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += "[" + a + "]";
+  return out;
+}
+
 TEST(Args, CommandAndRoot) {
   struct Case {
     std::vector<std::string> args;
@@ -31,8 +38,7 @@ TEST(Args, CommandAndRoot) {
   };
   for (const auto& c : cases) {
     Invocation inv = ParseArgs(c.args);
-    std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    const std::string shown = bracketed(c.args);
     EXPECT_EQ(inv.command, c.command) << shown;
     EXPECT_EQ(inv.root, c.root) << shown;
   }
@@ -55,8 +61,7 @@ TEST(Args, UninstallFlags) {
   };
   for (const auto& c : cases) {
     Invocation inv = ParseArgs(c.args);
-    std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    const std::string shown = bracketed(c.args);
     EXPECT_EQ(inv.root, c.root) << shown;
     EXPECT_EQ(inv.silent, c.silent) << shown;
     EXPECT_EQ(inv.removeData, c.removeData) << shown;
