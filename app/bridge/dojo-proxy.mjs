@@ -45,15 +45,21 @@ export function matchRoute(method, route) {
   return null;
 }
 
-function checkIntentRequest(body) {
+// A payment and a refund take their amount by the same rule.
+function checkAmount(body) {
   if (!body || !Number.isInteger(body.amount) || body.amount < 1 || body.amount > 10_000_000) {
     throw new CardError(400, 'amount must be a whole number of pence above 0');
   }
+  return body.amount;
+}
+
+function checkIntentRequest(body) {
+  const amount = checkAmount(body);
   const currency = body.currency === undefined ? 'GBP' : body.currency;
   if (typeof currency !== 'string' || !/^[A-Z]{3}$/.test(currency)) throw new CardError(400, 'currency must be a code such as GBP');
   const reference = body.reference === undefined ? '' : body.reference;
   if (typeof reference !== 'string' || reference.length > 100) throw new CardError(400, 'reference must be text of at most 100 characters');
-  return { amount: body.amount, currency, reference };
+  return { amount, currency, reference };
 }
 
 function checkSessionRequest(body) {
@@ -65,13 +71,11 @@ function checkSessionRequest(body) {
 }
 
 function checkRefundRequest(body) {
-  if (!body || !Number.isInteger(body.amount) || body.amount < 1 || body.amount > 10_000_000) {
-    throw new CardError(400, 'amount must be a whole number of pence above 0');
-  }
+  const amount = checkAmount(body);
   const reason = body.reason === undefined ? '' : body.reason;
   if (typeof reason !== 'string' || reason.length > 200) throw new CardError(400, 'reason must be text of at most 200 characters');
   if (typeof body.key !== 'string' || !/^[A-Za-z0-9_-]{8,64}$/.test(body.key)) throw new CardError(400, 'key must name the refund (8 to 64 letters, digits, - or _)');
-  return { amount: body.amount, reason, key: body.key };
+  return { amount, reason, key: body.key };
 }
 
 // PracticeTerminal behaves like the Dojo service for training and tests. A session moves from
