@@ -26,13 +26,18 @@ describe('card relay routes', () => {
 });
 
 describe('relaying to the live card service', () => {
-  it('adds the key only to the request it sends, and gives the page the service\'s answer', async () => {
+  // A relay to the live service that keeps every request it sends and answers each with reply.
+  const liveRelay = (reply, status) => {
     const sent = [];
     const fetchFn = async (url, init) => {
       sent.push({ url, init });
-      return new Response(JSON.stringify({ id: 'pi_9', status: 'Created' }), { status: 201 });
+      return new Response(JSON.stringify(reply), { status });
     };
-    const relay = new CardRelay({ settingsFn: () => live, fetchFn });
+    return { sent, relay: new CardRelay({ settingsFn: () => live, fetchFn }) };
+  };
+
+  it('adds the key only to the request it sends, and gives the page the service\'s answer', async () => {
+    const { sent, relay } = liveRelay({ id: 'pi_9', status: 'Created' }, 201);
     const [status, answer] = await relay.handle('POST', 'payment-intents', { amount: 1250, currency: 'GBP', reference: 'T4' });
     assert.equal(status, 201);
     assert.deepEqual(answer, { ok: true, mock: false, status: 201, data: { id: 'pi_9', status: 'Created' } });
@@ -46,12 +51,7 @@ describe('relaying to the live card service', () => {
   });
 
   it('sends a refund to the card with its reason and the key that makes a retry harmless', async () => {
-    const sent = [];
-    const fetchFn = async (url, init) => {
-      sent.push({ url, init });
-      return new Response(JSON.stringify({ refundId: 'rfnd_1', message: 'Cold food' }), { status: 200 });
-    };
-    const relay = new CardRelay({ settingsFn: () => live, fetchFn });
+    const { sent, relay } = liveRelay({ refundId: 'rfnd_1', message: 'Cold food' }, 200);
     const [status, answer] = await relay.handle('POST', 'payment-intents/pi_9/refunds', { amount: 450, reason: 'Cold food', key: 'refund-0001' });
     assert.equal(status, 200);
     assert.equal(answer.data.refundId, 'rfnd_1');
