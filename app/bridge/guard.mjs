@@ -88,8 +88,9 @@ export class Approvals {
     if (this.attempts.locked) {
       throw new ApprovalError(`Too many wrong manager PINs: PIN entry is locked until ${clockTime(this.attempts.until)}. Try again then.`, 429);
     }
-    if (this.attempts.wait()) {
-      const seconds = Math.ceil((this.attempts.until - this.now()) / 1000);
+    const wait = this.attempts.wait();
+    if (wait) {
+      const seconds = Math.ceil(wait / 1000);
       throw new ApprovalError(`Too many wrong manager PINs. Wait ${seconds} second${seconds === 1 ? '' : 's'}, then try again.`, 429);
     }
     if (this.checking) throw new ApprovalError('The last PIN is still being checked. Try again in a moment.', 429);
