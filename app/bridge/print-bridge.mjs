@@ -59,6 +59,9 @@ const EXIT_AFTER_SWITCH_MS = 700;
 const ANSWER_MS = 12_000;
 // What is still to be written to disk gets this long when the bridge ends.
 const FLUSH_AT_EXIT_MS = 1_000;
+// The endpoints whose answers say nothing about the printers, so they leave the last problem
+// (lastError of /api/health) alone: the status reads and the venue file.
+const UNCOUNTED = new Set(['GET /api/health', 'GET /api/update/status', 'GET /api/card/status', 'GET /api/venue', 'PUT /api/venue']);
 
 class RequestError extends Error {
   constructor(status, message) {
@@ -298,8 +301,7 @@ function startBridge() {
       sendJson(res, 404, { ok: false, error: `There is no ${req.method} ${path} on the print bridge.` });
       return;
     }
-    // The venue file's answers say nothing about the printers, so they leave the last problem alone.
-    const counts = key !== 'GET /api/health' && key !== 'GET /api/update/status' && key !== 'GET /api/card/status' && path !== '/api/venue';
+    const counts = !UNCOUNTED.has(key);
     try {
       const body = req.method === 'POST' || req.method === 'PUT' ? await readBody(req) : {};
       const [status, answer] = handler ? await handler(body, res) : await card.handle(req.method, cardRoute, body);

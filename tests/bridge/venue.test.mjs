@@ -156,7 +156,9 @@ describe('guessing a manager PIN for the venue file', () => {
     assert.match(guesses[3].data.error, /^Nothing was saved\. Too many wrong PINs\. Try again in \d+ seconds\.$/);
     assert.equal((await put('2468')).status, 429);
     assert.equal((await request(bridge.port, { path: '/css/base.css' })).status, 200);
-    assert.equal((await api(bridge.port, 'GET', '/api/health')).status, 200);
+    const health = await api(bridge.port, 'GET', '/api/health');
+    assert.equal(health.status, 200);
+    assert.equal(health.data.lastError, null, 'a refused venue save is not a printer problem');
     assert.match(bridge.stdout(), /venue file not saved: the manager PIN was not right/);
     assert.ok(!bridge.stdout().includes('0001'), 'PINs are never logged');
   });
