@@ -71,8 +71,7 @@ function renderItems() {
   );
 }
 
-function lineRow(o, l, held) {
-  const bill = billOf(o);
+function lineRow(l, held, bill) {
   const b = bill.lines.find((x) => x.id === l.id);
   const flags = [];
   if (l.removed) flags.push(h("span", { class: "line-flag flag-removed" }, "taken off"));
@@ -93,14 +92,15 @@ function lineRow(o, l, held) {
   );
 }
 
-function renderLines(o) {
+// bill: the order's bill, worked out once for every line of the panel.
+function renderLines(o, bill) {
   const lines = o?.lines ?? [];
   const names = S.venue.settings.courseNames;
   const held = new Set(o ? heldLines(o).map((l) => l.id) : []);
-  if (!names.length) return lines.map((l) => lineRow(o, l, held));
+  if (!names.length) return lines.map((l) => lineRow(l, held, bill));
   return byCourse(lines).flatMap((g) => [
     h("li", { class: "course-head", "aria-hidden": "true" }, courseName(g.course, names)),
-    ...g.lines.map((l) => lineRow(o, l, held)),
+    ...g.lines.map((l) => lineRow(l, held, bill)),
   ]);
 }
 
@@ -123,7 +123,7 @@ function renderOrder() {
   $("#order-name-btn").classList.toggle("has-name", Boolean(o?.name));
   const has = Boolean(o && o.lines.some((l) => !l.removed));
   $("#empty-order").hidden = Boolean(o && o.lines.length);
-  fill($("#lines"), renderLines(o));
+  fill($("#lines"), renderLines(o, t));
   const sc = settings.serviceCharge;
   $("#t-subtotal").textContent = money(t.subtotal);
   $("#discount-row").hidden = !t.discount;
@@ -489,7 +489,7 @@ async function sendToKitchen() {
   await save(order, rows);
   await afterKitchen(tickets);
   const held = heldLines(order).length;
-  toast(tickets.length ? `${away ? `${away} called away: ` : ""}Sent to ${tickets.map((t) => stationName(t.station)).join(" and ")}${held ? `. ${held} ${held === 1 ? "item waits" : "items wait"} for a later course` : ""}` : "Marked as sent");
+  toast(tickets.length ? `${away ? `${away} called away: ` : ""}Sent to ${tickets.map((t) => stationName(t.station)).join(" and ")}${held ? `. ${plural(held, "item waits", "items wait")} for a later course` : ""}` : "Marked as sent");
 }
 
 // ---------- orders list, void, new ----------
