@@ -3,7 +3,7 @@
 // discounts and its share of the service charge, so refunding every item one by one
 // gives back exactly the order's total. Nothing can be refunded twice.
 
-import { billOf, unitShares } from "./bill.js";
+import { activeLines, billOf, unitShares } from "./bill.js";
 import { vatSummary } from "./vat.js";
 
 export class RefundError extends Error {}
@@ -15,12 +15,8 @@ const refundedQty = (order, lineId) =>
 export function refundable(order) {
   if (order.status !== "paid") return { lines: [], amount: 0 };
   const bill = billOf(order);
-  const names = new Map(order.lines.map((l) => [l.id, l.name]));
-  const lines = bill.lines
-    .map((l) => {
-      const line = order.lines.find((x) => x.id === l.id);
-      return { id: l.id, name: names.get(l.id), qty: line.qty - refundedQty(order, l.id) };
-    })
+  const lines = activeLines(order)
+    .map((l) => ({ id: l.id, name: l.name, qty: l.qty - refundedQty(order, l.id) }))
     .filter((l) => l.qty > 0);
   return { lines, amount: bill.total - bill.refunded };
 }
