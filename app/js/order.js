@@ -8,6 +8,7 @@
 
 import { orderTotals, cashTender } from "./totals.js";
 import { partsOf } from "./split.js";
+import { activeLines } from "./bill.js";
 
 export const MAX_QTY = 99;
 export const MAX_NOTE = 120;
@@ -230,7 +231,7 @@ function dueFor(order, part) {
 
 function assertPayable(order) {
   if (order.status !== "open") throw new Error(`order ${order.number} is ${order.status}`);
-  if (order.lines.filter((l) => !l.removed).length === 0) throw new Error("the order is empty");
+  if (activeLines(order).length === 0) throw new Error("the order is empty");
 }
 
 /** Records cash handed over. Gives the order and the change to hand back. */

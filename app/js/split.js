@@ -3,7 +3,7 @@
 // to the penny: shares of an equal split differ by a penny at most, and in a split by
 // items every unit carries its own share of discounts and service charge.
 
-import { billOf, unitShares } from "./bill.js";
+import { activeLines, billOf, unitShares } from "./bill.js";
 import { equalShares } from "./shares.js";
 
 export const MAX_PARTS = 20;
@@ -30,7 +30,7 @@ export function splitEqually(order, n, now) {
 export function splitByItems(order, groups, now) {
   assertSplittable(order);
   const want = new Map(billOf(order).lines.map((l) => [l.id, 0]));
-  const qtyOf = new Map(order.lines.filter((l) => !l.removed).map((l) => [l.id, l.qty]));
+  const qtyOf = new Map(activeLines(order).map((l) => [l.id, l.qty]));
   const kept = groups.map((g) => g.filter((u) => u.qty > 0)).filter((g) => g.length);
   for (const g of kept) {
     for (const u of g) {
