@@ -2,7 +2,7 @@
 // the card terminal with an optional tip, each part of a split bill on its own, and the
 // receipt printed always or on request, as the venue sets.
 
-import { S, settings, money, now, save, by, queue, printReceipt, withKitchen, afterKitchen, table, putAll, render } from "./till-state.js";
+import { S, settings, money, now, save, by, queue, printReceipt, withKitchen, afterKitchen, putAll, render } from "./till-state.js";
 import * as O from "./order.js";
 import { orderTotals, quickTenders } from "./totals.js";
 import { keypadPress } from "./money.js";
@@ -130,7 +130,7 @@ export function openCash() {
  * The card screen. With resume (a payment that was on the terminal when the page went
  * away, kept in the local database), it follows that payment instead of starting one.
  */
-export async function openCard(resume = null) {
+async function openCard(resume = null) {
   const o = S.current;
   if (!o || !o.lines.length) return;
   const target = resume ? { part: resume.part ?? null, due: resume.amount, label: "" } : payingFor(o);
@@ -140,7 +140,6 @@ export async function openCard(resume = null) {
   if (tip === null) return;
   const dlg = $("#card-dialog");
   const charge = due + tip;
-  const meta = table(S.db, "meta");
   let cancel = false;
   const status = $("#card-status");
   $("#card-due").textContent = tip ? `${money(charge)} with ${money(tip)} tip` : money(charge);
@@ -177,10 +176,10 @@ export async function openCard(resume = null) {
         amount: charge,
         currency: settings.currency,
         reference: `${settings.tillName} ${orderLabel(o.number)}`.slice(0, 100),
-        onStarted: (started) => meta.put({ key: "cardPending", order: o.id, amount: due, tip, part: target.part, ...started }),
+        onStarted: (started) => S.meta.put({ key: "cardPending", order: o.id, amount: due, tip, part: target.part, ...started }),
       });
   run.then(async (r) => {
-    await meta.remove("cardPending");
+    await S.meta.remove("cardPending");
     if (r.mock) $("#card-practice").hidden = false;
     if (!r.approved) {
       ended("declined", `${r.status === "Declined" ? "Card declined" : "No payment taken"}. The order is still open.`);
@@ -199,8 +198,8 @@ export async function openCard(resume = null) {
     // so its outcome is looked up again (Card or a reload) rather than the guest paying
     // twice. Once the terminal service itself has answered with a refusal, it is dropped.
     const unreachable = err instanceof bridge.BridgeError && err.status === 0;
-    if (!unreachable) await meta.remove("cardPending");
-    const kept = unreachable && (await meta.get("cardPending"));
+    if (!unreachable) await S.meta.remove("cardPending");
+    const kept = unreachable && (await S.meta.get("cardPending"));
     ended("declined", kept
       ? `${err.message} Tap Card again to look up the payment that is on the terminal.`
       : err instanceof CardFailure || err instanceof bridge.BridgeError ? err.message : `The card payment stopped: ${err.message}`);
@@ -210,7 +209,7 @@ export async function openCard(resume = null) {
 
 /** Card: first follows up a payment of this order still on the terminal, if any. */
 export async function startCard() {
-  const pending = S.current && (await table(S.db, "meta").get("cardPending"));
+  const pending = S.current && (await S.meta.get("cardPending"));
   if (pending && pending.order === S.current.id) {
     openCard({ amount: pending.amount, tip: pending.tip ?? 0, part: pending.part ?? null, intentId: pending.intentId, sessionId: pending.sessionId, terminal: pending.terminal });
   } else {
@@ -220,11 +219,11 @@ export async function startCard() {
 
 /** A card payment that was on the terminal when the page went away is followed up first. */
 export async function resumePendingCard() {
-  const pending = await table(S.db, "meta").get("cardPending");
+  const pending = await S.meta.get("cardPending");
   if (!pending) return;
   const order = await S.orders.get(pending.order);
   if (!order || order.status !== "open") {
-    await table(S.db, "meta").remove("cardPending");
+    await S.meta.remove("cardPending");
     return;
   }
   S.current = order;
