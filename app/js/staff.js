@@ -3,8 +3,6 @@
 // them at once, anyone else needs a manager to approve with their PIN, and the approval
 // is kept with what was done.
 
-export const ROLES = ["staff", "manager"];
-
 export const MANAGER_ACTIONS = Object.freeze({
   void: "Void an order",
   removeLine: "Take a sent item off an order",
@@ -29,9 +27,6 @@ export function approvalRecord(member, approver, now) {
   if (!isManager(approver)) throw new RangeError(`${approver?.name ?? "nobody"} is not a manager`);
   return { by: member.id, byName: member.name, approvedBy: approver.id, approvedByName: approver.name, at: now };
 }
-
-/** Who did something, for records that need no approval. */
-export const doneBy = (member) => ({ by: member.id, byName: member.name });
 
 /** The staff list as the sign-in screen shows it: managers and staff together, by name. */
 export function signInList(staff) {

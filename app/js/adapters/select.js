@@ -9,8 +9,6 @@
 import { DemoSource } from "./demo-source.js";
 import { FileSource } from "./file-source.js";
 
-export const SOURCES = Object.freeze(["demo", "venue-file"]);
-
 export function venueSource(mode, { store, bridge, stations }) {
   if (mode === "venue-file") return new FileSource({ bridge, store, stations });
   return new DemoSource({ store, stations });

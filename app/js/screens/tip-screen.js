@@ -22,7 +22,7 @@ export function askTip({ due, percents, money }) {
         }),
         h("button", { type: "button", class: "tip-btn", onclick: async () => {
           const other = await askAmount({ title: "Tip", intro: `On a bill of ${money(due)}`, confirm: "Add tip", money });
-          done(other === null ? null : other);
+          done(other);
         } }, h("strong", {}, "Other"), h("span", {}, "amount"))),
     );
     sh.footer(button("Cancel payment", () => done(null)));
