@@ -248,6 +248,14 @@ export function venueDocument(venue) {
   return { format: FORMAT, version: VERSION, ...venue };
 }
 
+/** The document for a venue about to be saved, checked first: a VenueError with the sentence for staff when it cannot be used. */
+export function checkedDocument(venue) {
+  const doc = venueDocument(venue);
+  const r = readVenue(doc);
+  if (!r.ok) throw new VenueError(refusalText(r.errors));
+  return doc;
+}
+
 /** The problems to list on screen: the first 20, then how many more there are. */
 export function shownErrors(errors) {
   return errors.length > SHOWN_ERRORS ? [...errors.slice(0, SHOWN_ERRORS), `and ${errors.length - SHOWN_ERRORS} more`] : errors;

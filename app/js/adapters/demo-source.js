@@ -4,7 +4,7 @@
 // without a venue file.
 
 import { demoVenue } from "../menu/demo-venue.js";
-import { readVenue, venueDocument, refusalText, VenueError } from "../venue-format.js";
+import { readVenue, venueDocument, checkedDocument, refusalText } from "../venue-format.js";
 
 const KEY = "demoVenue";
 
@@ -26,6 +26,9 @@ export function demoDocument(stations) {
   });
 }
 
+/** The demo venue, checked and ready to use: where a till starts before it has its own data. */
+export const demoStart = (stations) => readVenue(demoDocument(stations)).venue;
+
 export class DemoSource {
   /** store: the local database's meta table (get and put by key). */
   constructor({ store, stations, now = () => new Date().toISOString() }) {
@@ -37,7 +40,7 @@ export class DemoSource {
   }
 
   seed() {
-    return readVenue(demoDocument(this.stations)).venue;
+    return demoStart(this.stations);
   }
 
   /** { venue, savedAt, warning } */
@@ -51,9 +54,7 @@ export class DemoSource {
 
   /** Saves a venue; the page has checked the manager's approval. Gives { savedAt }. */
   async save(venue) {
-    const doc = venueDocument(venue);
-    const r = readVenue(doc);
-    if (!r.ok) throw new VenueError(refusalText(r.errors));
+    const doc = checkedDocument(venue);
     const savedAt = this.now();
     await this.store.put({ key: KEY, doc, savedAt });
     return { savedAt };

@@ -5,8 +5,8 @@
 // The page keeps its own copy of the last file it read, in the local database, so a
 // reload while the bridge restarts still has the venue's menu, staff and tables.
 
-import { readVenue, venueDocument, refusalText, VenueError } from "../venue-format.js";
-import { demoDocument } from "./demo-source.js";
+import { readVenue, checkedDocument, refusalText, VenueError } from "../venue-format.js";
+import { demoStart } from "./demo-source.js";
 
 const KEY = "venueFileCopy";
 
@@ -27,7 +27,7 @@ export class FileSource {
     const row = await this.store.get(KEY);
     const r = row ? readVenue(row.doc) : null;
     if (r?.ok) return { venue: r.venue, savedAt: row.savedAt, warning: `${why} The till is using the copy of the venue file it read at ${row.readAt}.` };
-    return { venue: readVenue(demoDocument(this.stations)).venue, savedAt: null, warning: `${why} The till is showing the demo menu until it can read the venue file.` };
+    return { venue: demoStart(this.stations), savedAt: null, warning: `${why} The till is showing the demo menu until it can read the venue file.` };
   }
 
   /** { venue, savedAt, warning, fresh }: fresh when there is no venue file yet. */
@@ -41,8 +41,7 @@ export class FileSource {
     if (!answer.doc && answer.damaged) return this.kept(answer.warning);
     if (!answer.doc) {
       // No file yet: the demo menu is the starting point, saved as the file once a manager is set up.
-      const venue = readVenue(demoDocument(this.stations)).venue;
-      return { venue, savedAt: null, warning: answer.warning ?? "", fresh: true };
+      return { venue: demoStart(this.stations), savedAt: null, warning: answer.warning ?? "", fresh: true };
     }
     const r = readVenue(answer.doc);
     if (!r.ok) return this.kept(refusalText(r.errors));
@@ -52,9 +51,7 @@ export class FileSource {
 
   /** Saves a venue with a manager's approval { staffId, pin }. Gives { savedAt }. */
   async save(venue, approval) {
-    const doc = venueDocument(venue);
-    const r = readVenue(doc);
-    if (!r.ok) throw new VenueError(refusalText(r.errors));
+    const doc = checkedDocument(venue);
     let answer;
     try {
       answer = await this.bridge.saveVenue(doc, approval);
