@@ -3,6 +3,13 @@
 # and the test fixtures: the helpers they share. Run from the repository's top folder (the
 # payload tools are called by their paths there).
 
+# bl_configure PRESET: configures build/PRESET unless that is done already. A build's number is
+# fixed when it is configured (the UTC date and hour): configuring again in a later hour and
+# then building only a few programs would leave those naming another build than the rest of the
+# folder (the installer and its payload), so a suite or benchmark that builds a few targets
+# takes the folder as it is. scripts/test and scripts/demo configure and then build everything.
+bl_configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1"; }
+
 # A loopback port that was free a moment ago.
 bl_free_port() {
   node -e "const s=require('net').createServer().listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})"
