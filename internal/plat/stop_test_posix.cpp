@@ -150,7 +150,13 @@ TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
   ASSERT_NE(bridge, nullptr);
   running(*bridge, d.path());
 
-  testing::Churn churn(8, "/bin/true");
+  // A copy of sleep under a name nothing else on the computer has, living a few milliseconds:
+  // long enough for a look to meet one now and then however busy the computer is, short
+  // enough that a thousand come and go in well under a second.
+  const std::string shortLived = d / "bl-churn";
+  ASSERT_TRUE(CopyFile("/bin/sleep", shortLived));
+  ASSERT_EQ(chmod(shortLived.c_str(), 0755), 0);
+  testing::Churn churn(8, shortLived, {"0.003"});
   auto table = SystemProcessTable();
   int looks = 0, sawChurn = 0;
   // Reads aimed at the processes that are ending right now, until a thousand came and went.
@@ -169,7 +175,7 @@ TEST(PosixStop, ProcessesEndingWhileTheTableIsReadArePassedOver) {
       ASSERT_GT(p.pid, 0);
       ASSERT_FALSE(p.names.empty());
       if (p.pid == bridge->Pid()) bridgeSeen = p.cmdline && p.cmdline->find("print-bridge.mjs") != std::string::npos;
-      if (p.names.front() == "true") ++sawChurn;
+      if (p.names.front() == "bl-churn") ++sawChurn;
     }
     ASSERT_TRUE(bridgeSeen) << "look " << looks;
   }
